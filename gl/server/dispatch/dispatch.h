@@ -1,0 +1,163 @@
+// The GLX request layer's shared contract: the five handler tables and how
+// they are reached, GL errors and their X codes, the default handlers, the
+// request names, the render requests' body lengths, and the pending-batch
+// steps every handler takes first.
+#pragma once
+
+#include <array>
+#include <atomic>
+
+#include "context/context.h"
+
+// --- X error codes a handler answers -------------------------------------------------
+#define GLX_SUCCESS 0u
+#define GLX_BAD_VALUE 2u
+#define GLX_BAD_MATCH 8u
+#define GLX_BAD_ACCESS 10u
+#define GLX_BAD_ALLOC 11u
+#define GLX_BAD_LENGTH 16u
+#define GLX_BAD_IMPLEMENTATION 17u
+
+// --- GL error codes ------------------------------------------------------------------
+#define GL_NO_ERROR 0u
+#define GL_INVALID_ENUM 0x500u
+#define GL_INVALID_VALUE 0x501u
+#define GL_INVALID_OPERATION 0x502u
+#define GL_STACK_OVERFLOW 0x503u
+#define GL_STACK_UNDERFLOW 0x504u
+#define GL_OUT_OF_MEMORY 0x505u
+
+// --- the tables ----------------------------------------------------------------------
+#define GLX_SINGLE_ENTRIES 272u
+#define GLX_RENDER_ENTRIES 4117u  // render opcodes 0..4116; also the vertex-packet table
+
+// Builds the request dispatch tables: TRUE, or FALSE after freeing what it
+// made. Frees them at shut-down (also when not built).
+BOOL glInitDispatchVectors(void);
+void glFreeDispatchVectors(void);
+
+// Built once by glInitDispatchVectors, shared by every context, freed at
+// shut-down. Null while not built.
+extern __GLXdispatchFn* __glXSingleTable;
+extern __GLXdispatchFn* __glXRenderTable;          // outside Begin/End
+extern __GLXdispatchFn* __glXRenderBeginEndTable;  // between Begin and End
+extern __GLXdispatchFn* __glXRenderListTable;      // while a display list is compiled
+extern __GLXvertexFn* __glXVertexTable;            // vertex packets of the primitive buffer
+
+// Render opcodes the tables treat apart.
+#define X_GLrop_CallList 1u
+#define X_GLrop_CallLists 2u
+#define X_GLrop_Begin 4u
+#define X_GLrop_End 23u
+#define X_GLrop_Materialfv 97u
+#define X_GLrop_Materialiv 99u
+#define X_GLrop_PrimitiveZYD 1025u
+
+// --- render request lengths ----------------------------------------------------------
+// A render request starts with {u16 length in bytes, header included; u16
+// opcode}. The large-command path runs a request longer than a u16 holds
+// with a header of length 0 and puts its length in GLClient.cjLarge while
+// the handler runs.
+USHORT __glXRenderOpcode(const void* pvRequest);
+ULONG __glXRenderLength(const GLClient* pgc, const void* pvRequest);
+// Bytes of body (after the 4-byte header) that the published encoding of a
+// render opcode always carries: its fixed arguments; for requests with a
+// variable part, the part before it. ~0u for opcodes that have no request.
+ULONG __glXRenderFixedBody(ULONG opcode);
+// TRUE when the request carries at least cjBody bytes behind its header
+// (~0u counts as none: only the header).
+// When it does not, a handler answers __glXBadLength and reads nothing.
+BOOL __glXRenderBodyFits(const GLClient* pgc, const void* pvRequest, ULONG cjBody);
+// Answers GLX_BAD_LENGTH for a render request too short for what its
+// handler reads; no GL error is recorded (a trace with the request name
+// and "BadLength" when the debug flag is set).
+ULONG __glXBadLength(GLClient* pgc, const void* pvRequest);
+
+// --- GL errors -----------------------------------------------------------------------
+// The debug-trace flag: 0 at load; while 0 the GL-error trace is silent.
+extern ULONG __glXDebugFlag;
+// Records the GL error in the client's current context unless one is
+// pending there (the first error stays until read); answers 0.
+ULONG __glXSetError(GLClient* pgc, const char* pszRequest, ULONG glError);
+// The X error code that stands for a GL error code.
+ULONG __glXErrorToX(ULONG glError);
+// Records glError under the render request's name and answers its X code.
+ULONG __glXRenderError(GLClient* pgc, const void* pvRequest, ULONG glError);
+// The u32 with the n lowest bits set (0 for n < 1).
+ULONG __glXBitMask(LONG n);
+
+// --- default handlers ------------------------------------------------------------------
+ULONG __glXDisp_UnknownSingle(GLClient* pgc, const void* pvRequest);
+ULONG __glXDisp_BadRender(GLClient* pgc, const void* pvRequest);
+ULONG __glXVtx_Invalid(__GLXprimBuffer* ppb, const void* pvArgs);
+// A render request whose handler the server does not have yet: says so
+// ("<request name>: not available yet") and answers as a request the server
+// does not know, GL_INVALID_OPERATION and BadAccess.
+ULONG __glXDisp_NotAvailable(GLClient* pgc, const void* pvRequest);
+
+// --- request names -------------------------------------------------------------------
+// The GLX protocol name of a render opcode / GLX or single opcode; "Key
+// Unknown <n>" for one not in the table (valid until the calling thread's
+// next unknown key).
+const char* __glXRenderRequestName(ULONG opcode);
+const char* __glXSingleRequestName(ULONG opcode);
+// Sorts both name tables; run by glInitDispatchVectors, and safe to call
+// from any thread any number of times.
+void __glXSortNameTables(void);
+
+// --- special render handlers -----------------------------------------------------------
+ULONG __glXBeginEnd_End(GLClient* pgc, const void* pvRequest);
+// Inside Begin/End: the per-vertex requests go to the context's
+// vertex-packet table with the primitive buffer and the arguments.
+ULONG __glXBeginEnd_Vertex(GLClient* pgc, const void* pvRequest);
+// Outside Begin/End: vertex and evaluator-point requests do nothing.
+ULONG __glXDisp_Ignore(GLClient* pgc, const void* pvRequest);
+// Bytes of body the per-vertex request needs (~0u: not a per-vertex request).
+ULONG __glXVertexBody(ULONG opcode, const void* pvRequest, ULONG cjBody);
+
+// --- pending primitive batches -----------------------------------------------------------
+void __glXFlushPending(GLClient* pgc);
+ULONG __glXDispatchPending(GLClient* pgc, __GLXpacketBuffer* pBatch);
+void __glXQueuePending(GLClient* pgc, __GLXpacketBuffer* pBatch);
+void __glXReapPending(GLClient* pgc);
+void __glXWaitPending(GLClient* pgc);
+void __glXFreePending(GLClient* pgc, __GLXpacketBuffer* pBatch);
+// The dispatch id of the last batch handed to the lgi layer.
+extern std::atomic<ULONG> __glXLastDispatchId;
+
+// --- context GL state ---------------------------------------------------------------
+// Creates the context's GLState with its defaults: 0, or GLX_BAD_ALLOC after
+// freeing the blocks made. bDoubleBuffered chooses the draw and read buffer.
+// The context's new lgi context is the current one; it learns the state's
+// first values (and that separate triangles are separate faces).
+ULONG __glXCreateGLState(GLContext* gc, BOOL bDoubleBuffered);
+// Frees the blocks the mask names, then the record (and its auxiliary
+// evaluator record when it has one).
+void __glXFreeGLState(GLState* pgs, ULONG flMask);
+
+// The lgi buffer mask the context's state asks for (see glstate.cpp).
+ULONG __glXBufferMask(const GLState* pgs, BOOL bDoubleBuffered, BOOL bStereo);
+// The scissor region's box in window coordinates counted from the top,
+// clamped to what a 16-bit box holds; FALSE when it is empty.
+struct __GLXbox {
+    LONG xLeft, yTop, xRight, yBottom;
+};
+BOOL __glXScissorBox(LONG x, LONG y, LONG width, LONG height, LONG windowHeight, __GLXbox* pbox);
+// Validation every request runs when it binds its context.
+void __glXValidateOnBind(GLContext* gc);
+// Validation before anything is drawn or read: the clip (scissor), the
+// buffers, the viewport, as the dirty bits ask.
+void __glXValidateDraw(GLContext* gc);
+
+// --- saving and applying attribute groups ----------------------------------------------
+// A saver fills a group's block with the group's current values (the
+// server's own and the current lgi context's): 0.
+typedef ULONG (*__GLXsaverFn)(GLContext* gc, ULONG* pwBlock);
+// By group bit number: for glPushAttrib, and for copying between contexts.
+extern const std::array<__GLXsaverFn, GLX_GROUPS> __glXPushSavers;
+extern const std::array<__GLXsaverFn, GLX_GROUPS> __glXCopySavers;
+// Sets the lgi attributes of every group of the mask that pgs holds, and
+// the enables that belong to them, in the target lgi context (the
+// context's own when null, which is made current again afterwards); the
+// context's dirty bits say what must be worked out again.
+void __glXApplyGroups(GLContext* gc, GLState* pgs, ULONG flMask, N_Context* pncTarget);
