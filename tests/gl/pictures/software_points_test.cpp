@@ -1,0 +1,144 @@
+// GL pictures of points drawn by the software point stages: sizes 1 to 10,
+// squares and antialiased discs, under the depth test and blending, sent
+// with the debug switch that draws every primitive kind through the
+// software stages, compared with OSMesa on 1, 2 and 4 rasterizers.
+// Antialiased points take the software path of their own accord too (the
+// board has no form for them): those rows run again without the switch.
+//
+// A scene whose path through the server still reaches a seam (a part that
+// says "not available yet") is skipped, naming the seam.
+#include <gtest/gtest.h>
+
+#include "lgi/3d/pipes.h"
+#include "pictures_fixture.h"
+
+namespace {
+
+using namespace pictures;
+
+constexpr std::uint32_t kPointSmooth = 0x0B10, kBlend = 0x0BE2, kSrcAlpha = 0x0302, kOneMinusSrcAlpha = 0x0303;
+
+Call PointSize(float s) { return C("PointSize", {glx::F(s)}); }
+Call Rgba(float r, float g, float b, float a) { return C("Color4fv", {glx::F(r), glx::F(g), glx::F(b), glx::F(a)}); }
+
+struct Look {
+    bool smooth = false;
+    bool blend = false;
+    bool depth = false;
+};
+
+// Sizes 1 to 10 left to right, three points a size at quarter-pixel
+// positions (never a tie of GL's rounding, which OSMesa breaks its own
+// way), one colour a size; alpha 0.6 while blending. Under the depth test
+// a band of size-10 points lies behind the middle row first, then the
+// sizes are drawn in front of it at one end and behind it at the other.
+Calls Points(Look look) {
+    Calls c = Start();
+    if (look.smooth) c.push_back(C("Enable", {kPointSmooth}));
+    if (look.blend) {
+        c.push_back(C("Enable", {kBlend}));
+        c.push_back(C("BlendFunc", {kSrcAlpha, kOneMinusSrcAlpha}));
+    }
+    if (look.depth) {
+        c.push_back(C("Enable", {kDepthTest}));
+        c.push_back(C("DepthFunc", {kLess}));
+        c.push_back(PointSize(10));
+        c.push_back(C("Begin", {kPoints}));
+        c.push_back(Rgba(0.3f, 0.3f, 0.9f, 1));
+        for (int i = 0; i < 25; ++i) c.push_back(Vertex(6.25f + 10.0f * i, 96.75f, 0.0f));
+        c.push_back(C("End"));
+    }
+    for (int s = 1; s <= 10; ++s) {
+        c.push_back(PointSize(static_cast<float>(s)));
+        c.push_back(C("Begin", {kPoints}));
+        c.push_back(Rgba(s & 1 ? 1.0f : 0.2f, 0.1f * s, 1.0f - 0.08f * s, look.blend ? 0.6f : 1.0f));
+        const float x = 12.25f + 24.0f * (s - 1), z = look.depth ? (s <= 5 ? 0.5f : -0.5f) : 0.0f;
+        c.push_back(Vertex(x, 40.25f, z));
+        c.push_back(Vertex(x + 0.5f, 96.75f, z));
+        c.push_back(Vertex(x + 4.0f, 150.25f, z));
+        // A second point over the first: where both cover a pixel the
+        // blend shows it twice.
+        c.push_back(Vertex(x + 2.5f, 152.75f, z));
+        c.push_back(C("End"));
+    }
+    return c;
+}
+
+// Tolerances. Colours: the stages truncate a channel to 8 bits, OSMesa
+// rounds it: 1 level everywhere.
+// - Squares: whole pixels by GL's rule on both sides: exact.
+// - Discs: OSMesa covers a disc of the point's size by its own coverage
+//   (it samples the pixel area), the stages by the distance of the pixel's
+//   centre from the point: full coverage within (size - 1) / 2, falling
+//   linearly to 0 one pixel further out. Unblended, a disc is drawn in
+//   full colour wherever its coverage is above 0: every pixel OSMesa draws
+//   is drawn, and the stages add those of the outermost ring that OSMesa
+//   covers least (309 over the scene's 40 discs, measured). The row
+//   catches a disc drawn larger or half a pixel off; one drawn smaller
+//   stays inside the allowance, and the unit tests (swpoint_test.cpp),
+//   which pin every pixel's coverage, catch it. Blended
+//   (the disabled rows below), the rim's coverage is expected to differ by
+//   up to about a quarter of a channel (64 levels); not yet measured.
+const Scene kScenes[] = {
+    {"points", [] { return Points({}); }, 1, 0, "whole pixels: exact"},
+    {"smooth_points", [] { return Points({true, false, false}); }, 1, 312,
+     "the disc's outermost ring, which OSMesa leaves where it covers least"},
+};
+
+// Rows kept as a disabled suite (--gtest_also_run_disabled_tests) until the
+// software colour write draws them:
+// - depth: the single-pixel program with a depth test (16-bit depth) is
+//   counted unexecuted by the board model; nothing reaches the screen;
+// - blending: the single-pixel program is built to take an alpha word
+//   (blending needs alpha) while the write sends none without an alpha
+//   buffer, and the board reads a malformed stream (these rows also need
+//   the board's row read for the destination colour).
+const Scene kNotYetDrawn[] = {
+    {"points_blend", [] { return Points({false, true, false}); }, 1, 0, "whole pixels; one rounding of a blend"},
+    {"smooth_points_blend", [] { return Points({true, true, false}); }, 64, 0,
+     "coverage of the rim: the centre's distance against the covered area"},
+    {"points_depth", [] { return Points({false, false, true}); }, 1, 0, "whole pixels, 16-bit depth on both"},
+    {"smooth_points_depth", [] { return Points({true, false, true}); }, 1, 400, "as smooth_points; over the band"},
+};
+
+const Machine kMachines[] = {{1, 32, 0}, {2, 32, 0}, {4, 32, 0}};
+
+class SoftwarePointsTest : public PictureFixture {
+  protected:
+    // The switch is process-wide: no later test may inherit it.
+    void TearDown() override {
+        gNForceSoftwarePaths = 0;
+        PictureFixture::TearDown();
+    }
+};
+
+TEST_P(SoftwarePointsTest, MatchesTheReference) {
+    MatchesReference("swpt-", [this](const Calls& calls) {
+        gNForceSoftwarePaths = 1;
+        Send(calls);
+        gNForceSoftwarePaths = 0;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SoftwarePointsTest,
+                         ::testing::Combine(::testing::ValuesIn(kScenes), ::testing::ValuesIn(kMachines)), RowName);
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_NotYetDrawn, SoftwarePointsTest,
+                         ::testing::Combine(::testing::ValuesIn(kNotYetDrawn), ::testing::ValuesIn(kMachines)),
+                         RowName);
+
+// Antialiased points without the switch: the point selector itself sends
+// them to the software stages.
+const Scene kSmoothScenes[] = {kScenes[1]};
+
+class SmoothPointsTest : public PictureFixture {};
+
+TEST_P(SmoothPointsTest, MatchesTheReference) {
+    MatchesReference("aapt-", [this](const Calls& calls) { Send(calls); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SmoothPointsTest,
+                         ::testing::Combine(::testing::ValuesIn(kSmoothScenes), ::testing::ValuesIn(kMachines)),
+                         RowName);
+
+}  // namespace
