@@ -58,8 +58,8 @@ void vAppendRecord(KZ2QUEUE* q, LONG x, LONG y, ULONG pid, ULONG ulBus, ULONG ul
 
 // One transfer packet of cRows records, row i at board (x, y + i) with bus
 // address ulBus + i x lBusStep; closed, not handed over.
-void vQueueRecords(KZ2QUEUEMGT pqm, LONG x, LONG y, LONG cRows, ULONG pid, ULONG ulBus,
-                   LONG lBusStep, ULONG ulDescriptor) {
+void vQueueRecordPacket(KZ2QUEUEMGT pqm, LONG x, LONG y, LONG cRows, ULONG pid, ULONG ulBus,
+                        LONG lBusStep, ULONG ulDescriptor) {
     kz2NewPacketQueue(pqm, reinterpret_cast<PVOID>(&iTransferRows), static_cast<ULONG>(cRows));
     const ULONG cQueues = pqm->pLayout->cQueues;
     for (LONG i = 0; i < cRows; ++i) {
@@ -82,6 +82,25 @@ void vQueueRecords(KZ2QUEUEMGT pqm, LONG x, LONG y, LONG cRows, ULONG pid, ULONG
     KZ2QUEUE* pq = pqm->pqCurrent;
     pq->pMark = pq->pWrite;
     kz2SoftUpdatePacketPtr(pqm, pq->pWrite);
+}
+
+// The rows as packets that fit a queue ring, closed, not handed over. A
+// surface every rasterizer keeps puts every row into every queue, so a
+// packet's records may all land in one ring: on small rings (many
+// rasterizers sharing a small DMA buffer) a packet of XFER_MAX_PACKET_ROWS
+// rows would run past its ring into the next one. Each packet asks
+// kz2NewPacketQueue for no more rows than a ring holds at a primitive's
+// room each.
+void vQueueRecords(KZ2QUEUEMGT pqm, LONG x, LONG y, LONG cRows, ULONG pid, ULONG ulBus,
+                   LONG lBusStep, ULONG ulDescriptor) {
+    const LONG cFit = std::max<LONG>(1, static_cast<LONG>(kz2MaxRoom(pqm) / KZ2_PACKET_ROOM));
+    for (LONG iRow = 0; iRow < cRows;) {
+        const LONG c = std::min(cRows - iRow, cFit);
+        vQueueRecordPacket(pqm, x, y + iRow, c, pid,
+                           ulBus + static_cast<ULONG>(static_cast<std::int64_t>(iRow) * lBusStep), lBusStep,
+                           ulDescriptor);
+        iRow += c;
+    }
 }
 
 // The plain rows of iTransferRows through the bounce buffer.

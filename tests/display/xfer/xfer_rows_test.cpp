@@ -264,6 +264,39 @@ TEST_F(XferRows, SurfacesEveryRasterizerKeepsGoToEveryQueue) {
     EXPECT_EQ(BoardPixels(tile, 0, 0, 64, 4), HostPixels(host, 0, 0, 64, 4));
 }
 
+// Eight rasterizers sharing the smallest DMA buffer have rings of 6 KB; a
+// column of 600 rows of a surface every rasterizer keeps puts every row into
+// every ring. Its packets fit the rings (a packet of 511 records, 8 KB, ran
+// into the next ring and past the buffer's end): every rasterizer moves
+// every row, once, and the board reads well-formed streams.
+TEST_F(XferRows, RowsOfASurfaceEveryRasterizerKeepsFitSmallRings) {
+    auto cfg = Machine(4, 2);
+    cfg.dmaBytes = 0x10000;
+    BootXfer(cfg, 32);
+    ASSERT_EQ(Queues(), 8u);
+    ASSERT_LT(qm[0].cbRing, 511u * XFER_RECORD_WORDS * sizeof(ULONG));
+    HSURF h = CreateIGBETile(ppdev, 600, PID_FORMAT_32, 0);
+    ASSERT_NE(h, nullptr);
+    SURFOBJ* tile = EngLockSurface(h);
+    devices_.push_back(tile);
+    ASSERT_TRUE(Pid(tile) & PID_MARKER);
+    SURFOBJ* host = StagingBitmap(4, 600, BMF_32BPP);
+    Randomize(host, 7);
+    RECTL rcl{0, 0, 4, 600};
+    POINTL ptl{0, 0};
+    vUploadRect(tile, host, &rcl, &ptl, FALSE, 0, nullptr);
+    vFlushDevice(tile);
+    EXPECT_EQ(Errors(), "");
+    for (int r = 0; r < 8; ++r) {
+        const auto records = Records(r);
+        std::set<ULONG> rows;
+        for (const TransferRecord& t : records) rows.insert(t.position >> 16);
+        EXPECT_EQ(records.size(), 600u) << r;
+        EXPECT_EQ(rows.size(), 600u) << r;
+    }
+    EXPECT_EQ(BoardPixels(tile, 0, 0, 4, 600), HostPixels(host, 0, 0, 4, 600));
+}
+
 TEST_F(XferRows, TheBoardRefusesRecordsThatDoNotFit) {
     BootXfer(1, 16);
     const POINTL origin{0, 0};
