@@ -113,6 +113,11 @@ std::uint64_t cFlushThreadPasses(void);
 // The pause between two passes (KZ2_FLUSH_PERIOD_MS unless a test shortens
 // it to drive the hold-off handshake hard).
 void vSetFlushThreadPeriod(DWORD dwMilliseconds);
+// Tests: a pause the thread makes after it has said it left its loop, before
+// it returns (the release must wait for its end all the same), and how many
+// threads are in that last stretch now.
+void vSetFlushThreadExitPause(DWORD dwMilliseconds);
+ULONG cFlushThreadsExiting(void);
 
 // The number of queues of the array that holds q, and the device they serve.
 inline ULONG cQueuesOf(const KZ2QUEUE* q) { return q->pLayout->cQueues; }

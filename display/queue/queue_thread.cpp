@@ -13,8 +13,12 @@
 // for that; from then on it touches no queue. The release then joins the
 // thread through its handle (moved into the calling process's table when
 // another process holds it), so the thread is gone before the driver can be
-// unloaded; when the starting process has ended, its handles went with it
-// and the thread's own word is all there is. A start that finds the thread
+// unloaded. A start acting for another process (an application changing
+// the mode) moves the handle into the process that loaded the driver, which
+// outlives every device: an application may end while the thread serves on,
+// and its handles go with it, yet the release must still wait for the
+// thread's end, since after saying it has left its loop the thread still
+// runs a few instructions of this library. A start that finds the thread
 // still in its loop (a stop that timed out) keeps that thread instead of
 // starting a second one.
 //
@@ -59,7 +63,13 @@ struct FlushThread {
     std::atomic<ULONG> cLoops{0};  // threads inside their loop (at most one)
     std::atomic<std::uint64_t> cPasses{0};
     std::atomic<DWORD> dwPeriod{KZ2_FLUSH_PERIOD_MS};
+    std::atomic<DWORD> dwExitPause{0};  // tests: a pause after saying it has left
+    std::atomic<ULONG> cExiting{0};     // threads between that word and their end
 };
+
+// The process that loaded the driver (its static initialisation runs in the
+// loading call): the flush thread's handle is kept there.
+const DWORD gpidLoader = GetCurrentProcessId();
 
 // Lives for the whole process: the thread may still be on its way out of
 // the last pass when the statics of a library are destroyed. Kept on
@@ -101,9 +111,33 @@ DWORD dwFlushThread(LPVOID) {
     }
     // Decided under the lock: a start that comes later starts a new thread.
     t.cLoops.fetch_sub(1);
+    t.cExiting.fetch_add(1);
     t.bRunning = false;
     t.cvExited.notify_all();
+    lock.unlock();
+    if (const DWORD dw = t.dwExitPause.load()) Sleep(dw);
+    t.cExiting.fetch_sub(1);
     return 0;
+}
+
+// The thread's handle, made in the calling process, moved into the process
+// that loaded the driver when that is another one; the process that holds
+// it after the call, or 0 when the handle could not be kept.
+DWORD pidKeepHandle(HANDLE* ph) {
+    const DWORD pidCaller = GetCurrentProcessId();
+    if (pidCaller == gpidLoader) return pidCaller;
+    HANDLE hLoader = OpenProcess(PROCESS_DUP_HANDLE, FALSE, gpidLoader);
+    HANDLE hMoved = nullptr;
+    if (hLoader != nullptr &&
+        DuplicateHandle(GetCurrentProcess(), *ph, hLoader, &hMoved, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        CloseHandle(*ph);
+        *ph = hMoved;
+        CloseHandle(hLoader);
+        return gpidLoader;
+    }
+    if (hLoader != nullptr) CloseHandle(hLoader);
+    // The caller's own handle, good while the caller lives.
+    return pidCaller;
 }
 
 // Waits until a thread that has left its loop has ended and closes its
@@ -146,8 +180,8 @@ BOOL bFollowDevice(PDEV* ppdev) {
         return FALSE;
     }
     t.bRunning = true;
+    t.pidCreator = pidKeepHandle(&h);
     t.hThread = h;
-    t.pidCreator = GetCurrentProcessId();
     return TRUE;
 }
 
@@ -186,3 +220,7 @@ ULONG cFlushThreadLoops(void) { return gThread().cLoops.load(); }
 std::uint64_t cFlushThreadPasses(void) { return gThread().cPasses.load(); }
 
 void vSetFlushThreadPeriod(DWORD dwMilliseconds) { gThread().dwPeriod.store(dwMilliseconds); }
+
+void vSetFlushThreadExitPause(DWORD dwMilliseconds) { gThread().dwExitPause.store(dwMilliseconds); }
+
+ULONG cFlushThreadsExiting(void) { return gThread().cExiting.load(); }

@@ -3,13 +3,35 @@
 // whole while callers and the thread take turns at speed, and follows the
 // current queue manager of every enabled device through disable and enable,
 // ending with the last device whichever process the calls act for.
+#include <chrono>
+#include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "display/queue/queue_fixture.h"
 #include "platform/process.h"
 
 namespace vnx::test {
 namespace {
+
+// The threads of the host process now.
+size_t HostThreads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// The host's thread count once it has come down to `want` (a thread that
+// has ended leaves the host's list a moment later), or what it stays at.
+size_t HostThreadsSettledAt(size_t want) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    size_t n = HostThreads();
+    while (n > want && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = HostThreads();
+    }
+    return n;
+}
 
 class QueueThreadTest : public QueueTest {
   protected:
@@ -121,7 +143,9 @@ TEST_F(QueueThreadTest, CloseAllKeepsTheThreadOut) {
 
 // Stopping the thread does not depend on the process the starting or the
 // stopping call acts for, nor on the starting process being alive: the stop
-// waits until the thread has left its loop, and the next start has exactly
+// returns once the thread has ended, past the last instruction of its own
+// (the thread pauses there, so a stop that only waits for it to leave its
+// loop returns early), its host thread goes, and the next start has exactly
 // one thread serving the device.
 TEST_F(QueueThreadTest, StopsWhicheverProcessTheCallsActFor) {
     struct Row {
@@ -137,6 +161,10 @@ TEST_F(QueueThreadTest, StopsWhicheverProcessTheCallsActFor) {
     };
     flushPeriod = 2;
     Boot(1);
+    vSetFlushThreadExitPause(50);
+    struct NoPause {
+        ~NoPause() { vSetFlushThreadExitPause(0); }
+    } noPause;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         vReleaseQueues(ppdev);
@@ -149,6 +177,7 @@ TEST_F(QueueThreadTest, StopsWhicheverProcessTheCallsActFor) {
         }
         qm = ppdev->pqm;
         ASSERT_TRUE(WaitPasses(1));
+        const size_t with = HostThreads();
         if (row.appEnds) {
             ASSERT_TRUE(vnx::process::terminate(app));
         }
@@ -157,6 +186,8 @@ TEST_F(QueueThreadTest, StopsWhicheverProcessTheCallsActFor) {
             if (row.stopInApp) scope.emplace(app);
             vReleaseQueues(ppdev);
         }
+        EXPECT_EQ(cFlushThreadsExiting(), 0u) << "the stop returned before the thread's end";
+        EXPECT_EQ(HostThreadsSettledAt(with - 1), with - 1) << "the flush thread's host thread";
         EXPECT_FALSE(bFlushThreadRunning());
         EXPECT_EQ(cFlushThreadLoops(), 0u);
         EXPECT_EQ(vnx::debug::take(), "");
