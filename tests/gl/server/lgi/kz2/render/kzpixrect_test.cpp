@@ -1,6 +1,7 @@
 // The pixel-rectangle render functions: a span row as points under the main
 // slot's program, in batches of at most 400, with the words of the
 // program's layout code; zoomed rows through the draw-pixels path.
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,39 @@ TEST_F(PixRectTest, EachLayoutCodeSendsItsPixelWords) {
             want.push_back(w);
         }
         EXPECT_EQ(got, want);
+    }
+}
+
+// The per-packet codes send no word of their own a pixel, only the
+// position; 9, 10, 19 and 20 head every packet with the raster colour's
+// alpha as a 9-bit word (256 is 1.0, rounded to the nearest), 8 and 18
+// with nothing. A row of 500 pixels takes two packets, each with its word.
+TEST_F(PixRectTest, PacketAlphaCodesHeadEveryPacketWithTheRasterAlpha) {
+    const struct {
+        ULONG d;
+        float alpha;
+        std::vector<std::uint32_t> head;
+    } cases[] = {{8, 0.6f, {}},       {9, 0.6f, {154}},  {10, 1.0f, {0x100}},
+                 {18, 1.0f, {}},      {19, 1.0f, {0x100}}, {20, 0.3f, {77}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.d);
+        Start(kSolo);
+        BoardBuffer front(GLBUFFER_FRONT_LEFT, 0x21, 32, 0, 0, 600, 64);
+        BindBuffers({&front.buf});
+        // One register loaded once a packet where the code has its word.
+        BuildProgram(ctx_, 0, 0x20 | (c.head.empty() ? 0u : KZU_LOAD_PACKET << 12), c.d, {0x21});
+        pulAttr(ctx_, N_ATTR_RASTER_COLOUR)[3] = std::bit_cast<ULONG>(c.alpha);
+        Row(0, 9, 500);
+        _NvpRenderPixelRectKZG(ctx_, &pipe_);
+        const auto q = Packets();
+        ASSERT_EQ(q[0].size(), 2u);
+        ULONG x = 0;
+        for (const DecodedPacket& p : q[0]) {
+            EXPECT_EQ(p.constants, c.head);
+            for (std::size_t k = 0; k < p.primitives; ++k, ++x)
+                EXPECT_EQ(p.primitive(k), std::vector<std::uint32_t>{((9u << 16) | x) << 4}) << x;
+        }
+        EXPECT_EQ(x, 500u);
     }
 }
 
