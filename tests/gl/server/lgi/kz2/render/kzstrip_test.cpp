@@ -62,6 +62,33 @@ TEST_F(StripFill, FacesAlternateTheirWinding) {
     }
 }
 
+// A call of several strips: the parity carried in (the rest of a strip cut
+// at the batch's end) and the faces of one strip do not reach the next,
+// which starts with its first face kept, as GL starts every strip.
+TEST_F(StripFill, EveryStripOfACallStartsItsOwnWinding) {
+    for (ULONG parity : {0u, 1u}) {
+        SCOPED_TRACE(parity);
+        Prepare(kSolo, 2);
+        Batch b;
+        b.kind = N_PRIM_TRI_STRIP;
+        b.strips = {5, 4};
+        for (LONG i = 0; i < 9; ++i) b.v.push_back({10 + 3 * i, 20 + (i % 2) * 5, i + 1});
+        b.runs = {{1, 3}, {1, 2}};
+        ctx_->stripParity = parity;
+        Draw(_NvpRenderXTStripListFillKZ, b);
+        EXPECT_EQ(ctx_->stripParity, parity) << "put back";
+        std::vector<Prim> want;
+        auto face = [&](ULONG n, bool bKeep) {
+            const std::array<ULONG, 3> v{n, bKeep ? n - 2 : n - 1, bKeep ? n - 1 : n - 2};
+            want.push_back(Expect(2, b, v, v, n));
+        };
+        for (ULONG k = 0; k < 3; ++k) face(k + 2, ((k + parity) & 1) == 0);
+        face(7, true);
+        face(8, false);
+        EXPECT_EQ(Received()[0], want);
+    }
+}
+
 // What each layout code carries, as the general strip fill decodes every
 // code: colour and alpha a vertex (VC, VA), a face (TC, TA) or a packet
 // (PC, PA), depth words (Z), and the pixel rectangles' stencil bytes (B).
@@ -267,6 +294,24 @@ TEST_P(StripRouting, AStripInOneTileStaysWithItsOwner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, StripRouting, ::testing::ValuesIn(kModels), BoardModelName);
+
+// The batch counter a call leaves is the fullest queue's count: a strip in
+// one tile of another rasterizer than the first puts only its first face
+// into every queue and the rest into the tile's owner.
+TEST_F(StripFill, TheBatchCounterFollowsTheFullestQueue) {
+    Prepare(kQuad, 15);
+    LONG x0 = 10;
+    while (board_->tile_owner(0, x0, 10) == 0 && x0 < 512) x0 += 128;
+    const int owner = board_->tile_owner(0, x0, 10);
+    ASSERT_NE(owner, 0);
+    Batch b;
+    b.kind = N_PRIM_TRI_STRIP;
+    for (LONG i = 0; i < 8; ++i) b.v.push_back({x0 + 2 * i, 10 + 3 * (i % 2), i + 1});
+    b.runs = {{1, 6}};
+    Draw(_NvpRenderXTStripListFillAttr15KZ, b);
+    EXPECT_EQ(Received()[owner].size(), 6u);
+    EXPECT_EQ(ctx_->pHw->batchCount, 6u);
+}
 
 // A face with a vertex the fill may not draw is left out; the strip's
 // other faces go on in their own winding.
