@@ -15,6 +15,11 @@
 struct PDEV;
 struct DSURF;
 
+// iPatternUniq while the pattern registers hold the 3D dither matrix: the
+// GL server's dither load sets it, and the display driver's own pattern
+// loads replace it.
+#define PATTERN_UNIQ_DITHER 0xdeadbabeu
+
 // Byte offsets of the fields in the driver's PDEV.
 typedef struct GLPDEVFIELDS {
     ULONG cjPageConfig;    // PAGECONFIG*: the active page configuration
@@ -38,7 +43,7 @@ typedef struct GLPDEVFIELDS {
     ULONG cjSurfaceHeight; // LONG: cySurface, where a stereo board's second image starts
     ULONG cjDsurfScreen;   // DSURF*: pdsurfScreen, the first argument of kz2GetQueueMgt
     // The pattern registers and the 3D dither tile.
-    ULONG cjPatternUniq;   // ULONG: iPatternUniq, 0xdeadbabe while the registers hold the dither matrix
+    ULONG cjPatternUniq;   // ULONG: iPatternUniq, PATTERN_UNIQ_DITHER while the registers hold the dither matrix
     ULONG cjDsurfDither;   // DSURF*: pdsurfDither, the dither tile (LoadDitherMat), or null
     ULONG cjPidDither;     // ULONG: pidDither, the dither tile's pid word
 } GLPDEVFIELDS;

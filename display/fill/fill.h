@@ -12,7 +12,7 @@
 // surface (each rasterizer's copy of the brush lies in the first 8x8 pixels
 // of the lowest tile it owns) only when the brush or its board-coordinate
 // origin changes; the device's iPatternUniq says what the registers hold
-// (0 nothing known, 0xdeadbabe the 3D dither matrix). The monochrome pattern
+// (0 nothing known, PATTERN_UNIQ_DITHER the 3D dither matrix). The monochrome pattern
 // of a two-colour fill is loaded before every fill.
 //
 // Rectangles are RECTL in surface coordinates, right and bottom excluded.
@@ -22,13 +22,12 @@
 #include <cstdint>
 
 #include "blt/brush.h"
+#include "glpdev.h"  // PATTERN_UNIQ_DITHER
 #include "kz2queue.h"
 #include "pdev.h"
 #include "platform/ddi.h"
 #include "rop/rop.h"
 
-// iPatternUniq while the pattern registers hold the 3D dither matrix.
-#define PATTERN_UNIQ_DITHER 0xdeadbabeu
 // Rectangles of one fill packet.
 #define FILL_BATCH 512
 // The rasterizer unit a fill that reads the destination switches off.

@@ -64,7 +64,6 @@ namespace {
 #define HI_CLEAR 0x10380348u
 
 #define HEIDI_BATCH 64u  // primitives a packet takes
-#define DITHER_MARK 0xDEADBABEu
 
 struct KINDROW {
     ULONG ulClass;
@@ -384,9 +383,9 @@ void vDraw(SURFOBJ* pso, PDEV* ppdev, HEIDIWND* phw, const HEIDICMD& cmd) {
     SURFOBJ* psoTarget = psoHeidiTarget(pso, phw);
     FILLTARGET ft;
     if (!bFillTarget(psoTarget, &ft)) return;
-    if (cmd.ulCode == HEIDI_TRIS_DITHER && ppdev->iPatternUniq != DITHER_MARK) {
+    if (cmd.ulCode == HEIDI_TRIS_DITHER && ppdev->iPatternUniq != PATTERN_UNIQ_DITHER) {
         LoadDitherMat(ppdev);
-        ppdev->iPatternUniq = DITHER_MARK;
+        ppdev->iPatternUniq = PATTERN_UNIQ_DITHER;
     }
     HEIDIVERTEX* pvtx = reinterpret_cast<HEIDIVERTEX*>(phw->pjView + HEIDI_VIEW_DATA);
     std::vector<BVERTEX> v(n);

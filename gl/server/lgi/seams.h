@@ -7,6 +7,7 @@
 #pragma once
 
 #include "3d/context/context.h"
+#include "glpdev.h"
 
 // --- validation ------------------------------------------------------------------------
 // The clear colour (N_ATTR_CLEAR_COLOUR) packed by the RGBA converter for a
@@ -46,9 +47,8 @@ void* _NCreateScratchPixmap(N_Context* pctx);
 N_StageFn _NLightingStageFn(ULONG stage);
 
 // The dither marker of the board the hardware record draws on (the
-// display driver's iPatternUniq): N_DITHER_MARKER while the dither matrix
-// is loaded; 0 without a board (3d/context/board.cpp).
-constexpr ULONG N_DITHER_MARKER = 0xdeadbabeu;
+// display driver's iPatternUniq): PATTERN_UNIQ_DITHER while the dither
+// matrix is loaded; 0 without a board (3d/context/board.cpp).
 ULONG _NDitherMarker(N_HwRecord* phw);
 
 // --- pipelines --------------------------------------------------------------------------

@@ -85,5 +85,5 @@ void _NBoardLoadDither(N_HwRecord* phw) {
         p = _NHwRouteTriangle(f, p, aul[k], aul[k + 2], aul[k]);
     }
     _NUpdateQAddr(phw);
-    *pulGLPatternUniq(ppdev) = N_DITHER_MARKER;
+    *pulGLPatternUniq(ppdev) = PATTERN_UNIQ_DITHER;
 }

@@ -663,7 +663,7 @@ void _NValidateAndDraw(N_Context* pctx, void* pvSpan, ULONG code, ULONG format) 
     c.apSpan[1] = gSpans.stencil;
     _NValPrimPipe(pctx, pipe, code, format);
     pctx->setupStale = 0;
-    if (pipe->dither && _NDitherMarker(phw) != N_DITHER_MARKER) _NLoadDither(phw);
+    if (pipe->dither && _NDitherMarker(phw) != PATTERN_UNIQ_DITHER) _NLoadDither(phw);
     if (phw->pCurrentPipe != pipe) {
         phw->batchCount = N_BATCH_PRIMS;
         phw->pCurrentPipe = pipe;

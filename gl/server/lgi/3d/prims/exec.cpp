@@ -55,7 +55,7 @@ bool bRun(N_Context* pctx, ULONG kind, ULONG format, ULONG n, ULONG cStrips, boo
     if (kind >= N_PRIM_POLYGON && kind <= N_PRIM_QUAD_STRIP) c.back.colour = c.front.colour;
     c.code = kind;
     c.format = format;
-    if (pipe->dither && _NDitherMarker(phw) != N_DITHER_MARKER) _NLoadDither(phw);
+    if (pipe->dither && _NDitherMarker(phw) != PATTERN_UNIQ_DITHER) _NLoadDither(phw);
     if (phw->pCurrentPipe != pipe) {
         phw->batchCount = N_BATCH_PRIMS;
         phw->pCurrentPipe = pipe;

@@ -151,7 +151,7 @@ void _NLoadDither(N_HwRecord* phw) {
     const ULONG depth = pb != nullptr ? pb->bitsPerPixel : 16;
     if (pctx != nullptr && bOn(pctx, N_ATTR_TEXTURE)) return;
     if (depth == 24 || depth == 32) return;
-    if (_NDitherMarker(phw) == N_DITHER_MARKER) return;  // the pattern registers hold it
+    if (_NDitherMarker(phw) == PATTERN_UNIQ_DITHER) return;  // the pattern registers hold it
     _NBoardLoadDither(phw);
 }
 

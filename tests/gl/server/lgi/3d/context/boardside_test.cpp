@@ -19,7 +19,7 @@ namespace {
 
 constexpr ULONG kDitherCommand = 0x02100006u;
 constexpr ULONG kDitherInstruction = 0x001A0308u;
-constexpr ULONG kMarker = 0xdeadbabeu;
+constexpr ULONG kMarker = PATTERN_UNIQ_DITHER;
 
 class BoardSideTest : public LgiBoardTest {
   protected:

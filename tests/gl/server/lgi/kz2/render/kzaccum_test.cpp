@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gl/server/lgi/kz2/rects_fixture.h"
+#include "lgi/seams.h"
 #include "shared/software/swaccum.h"
 
 namespace {
@@ -52,11 +53,11 @@ class AccumTest : public RectsTest {
   protected:
     // A window at (x, y) of cx x cy: the board front buffer drawn, a host
     // back buffer read, the accumulation buffer (memory on first use).
-    void Window(const BoardModel& m, LONG x, LONG y, LONG cx, LONG cy, bool bAlpha = false) {
+    void Window(const BoardModel& m, LONG x, LONG y, LONG cx, LONG cy, bool bAlpha = false, ULONG frontBits = 32) {
         Start(m);
         gAccumFails = false;
         gAccumBytes = std::size_t(cxScreen_) * std::size_t(cyScreen_) * 8;
-        front_ = std::make_unique<BoardBuffer>(GLBUFFER_FRONT_LEFT, kPid, 32, x, y, cx, cy);
+        front_ = std::make_unique<BoardBuffer>(GLBUFFER_FRONT_LEFT, kPid, frontBits, x, y, cx, cy);
         back_ = std::make_unique<HostBuffer>(GLBUFFER_BACK_LEFT, 32, x, y, cx, cy, std::size_t(cx) * cy * 4, cx * 4);
         accum_ = std::make_unique<HostBuffer>(GLBUFFER_ACCUM, 64, x, y, cx, cy, 0, ULONG(cxScreen_) * 8);
         std::vector<GLBuffer*> v{&front_->buf, &back_->buf, &accum_->buf};
@@ -315,6 +316,94 @@ TEST_F(AccumTest, LoadReadsTheReadBuffersAlphaAndReturnWritesTheDrawBuffers) {
     N_Accum(N_ACCUM_RETURN, 0.5f);
     EXPECT_NEAR(alpha_->pixels[at], 60, 1) << "the front buffer's alpha returned to";
     EXPECT_EQ(backAlpha.pixels[at], 120) << "the back buffer's alpha kept";
+}
+
+// RETURN clamps each scaled value to [0, 1] (GL 1.0): a negative value
+// returns 0, not a wrapped channel, and one past 1 the channel's maximum.
+TEST_F(AccumTest, ReturnClampsTheScaledValuesToZeroAndOne) {
+    Window(kSolo, 40, 30, 2, 1);
+    SetClearAccum(-0.5f, 0.25f, 0.75f, 0.0f);
+    N_ClearAccum(0);
+    N_Accum(N_ACCUM_RETURN, 2.0f);  // -1.0, 0.5, 1.5
+    const auto got = Returned(Packets());
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& [pixel, w] : got) {
+        EXPECT_EQ(w >> 16, 0u) << std::hex << w;
+        EXPECT_NEAR(double((w >> 8) & 0xFF), 127.0, 1.0) << std::hex << w;
+        EXPECT_EQ(w & 0xFF, 0xFFu) << std::hex << w;
+    }
+}
+
+// At 8 bits a pixel the returned colour is the colour conversion's, the
+// palette's red offset included: black and white return the words a
+// drawing of black and white stores.
+TEST_F(AccumTest, ReturnAtEightBitsGivesTheConvertedColour) {
+    Window(kSolo, 40, 30, 2, 1, false, 8);
+    *pulAttr(ctx_, N_ATTR_DITHER) = 0;
+    _NValColour(ctx_);
+    for (float v : {0.0f, 1.0f}) {
+        SCOPED_TRACE(v);
+        SetClearAccum(v, v, v, 1.0f);
+        N_ClearAccum(0);
+        N_Accum(N_ACCUM_RETURN, 1.0f);
+        const auto got = Returned(Packets());
+        ASSERT_EQ(got.size(), 2u);
+        const float colour[4] = {v, v, v, 1.0f};
+        const ULONG want = _NColourToHardware(ctx_, N_CONVERT_RGBA, colour);
+        EXPECT_EQ(want >> 16 & 0xFF, v == 0.0f ? 32u : 223u) << "the palette's red levels start at 32";
+        for (const auto& [pixel, w] : got) EXPECT_EQ(w, want) << std::hex << w;
+    }
+}
+
+// A window past the screen's right and bottom edges: only its part on the
+// screen is loaded and returned; the accumulation pixels of the rest are
+// left alone, however far the window's own clip box reaches.
+TEST_F(AccumTest, WindowPastTheRightAndBottomEdgesIsCut) {
+    Start(kSolo);  // the screen's size
+    const LONG cx = cxScreen_, cy = cyScreen_;
+    Window(kSolo, cx - 3, cy - 2, 8, 4);
+    SetClearAccum(0.0f, 0.0f, 0.0f, 0.0f);
+    N_ClearAccum(0);
+    Fill(5);
+    N_Accum(N_ACCUM_LOAD, 1.0f);
+    for (LONG r = 0; r < 4; ++r)
+        for (LONG x = 0; x < 8; ++x) {
+            const ULONG want = x < 3 && r < 2 ? Code(Unit((Colour(5, x, r) >> 16) & 0xFF)) : 32767u;
+            EXPECT_EQ(Codes(x, r)[0], want) << x << "," << r;
+        }
+    N_Accum(N_ACCUM_RETURN, 1.0f);
+    const auto got = Returned(Packets());
+    EXPECT_EQ(got.size(), std::size_t(3 * 2));
+    for (const auto& [pixel, w] : got) {
+        EXPECT_LT(pixel.first, cxScreen_);
+        EXPECT_LT(pixel.second, cyScreen_);
+    }
+}
+
+// The return into a board alpha plane: each pixel's alpha word holds the
+// byte in all three colour lanes, as the board's alpha planes take it; the
+// packets clip to the 3D area, its last column and row the maximum.
+TEST_F(AccumTest, ReturnToABoardAlphaPlaneAndTheAreasClip) {
+    Window(kSolo, 40, 30, 3, 1);
+    BoardBuffer alpha(GLBUFFER_ALPHA, kPid + 1, 32, 40, 30, 3, 1);
+    BindBuffers({&alpha.buf});
+    SetClearAccum(0.0f, 0.0f, 0.0f, 1.0f);
+    N_ClearAccum(0);
+    N_Accum(N_ACCUM_RETURN, 1.0f);
+    const auto q = Packets();
+    std::size_t pixels = 0;
+    for (const auto& packets : q)
+        for (const DecodedPacket& p : packets) {
+            EXPECT_TRUE(p.hasClip);
+            EXPECT_EQ(p.clipMin, 0u);
+            EXPECT_EQ(p.clipMax, Packed(cxScreen_ - 1, cyScreen_ - 1));
+            for (std::size_t k = 0; k < p.primitives; ++k, ++pixels) {
+                const auto w = p.primitive(k);
+                ASSERT_EQ(w.size(), 3u) << "colour, alpha, position";
+                EXPECT_EQ(w[1], 0xFFFFFFu) << std::hex << w[1];
+            }
+        }
+    EXPECT_EQ(pixels, 3u);
 }
 
 }  // namespace

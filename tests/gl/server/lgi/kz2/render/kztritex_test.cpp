@@ -832,9 +832,9 @@ TEST_F(TexRender, NeighbourFiltersClearTheDitherMarker) {
     for (const ULONG point : {1u, 0u}) {
         PrepareTex(kSolo, 2);
         ctx_->val.tex.pointSample = point;
-        *pulGLPatternUniq(Pdev()) = 0xDEADBABE;
+        *pulGLPatternUniq(Pdev()) = PATTERN_UNIQ_DITHER;
         DrawTex(_NvpRenderTriTexOpt, b, tex);
-        EXPECT_EQ(_NDitherMarker(ctx_->pHw), point ? 0xDEADBABEu : 0u);
+        EXPECT_EQ(_NDitherMarker(ctx_->pHw), point ? PATTERN_UNIQ_DITHER : 0u);
         Received();
     }
 }

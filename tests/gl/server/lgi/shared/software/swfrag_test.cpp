@@ -763,11 +763,14 @@ TEST_F(SwReadTest, DepthRunAlphaAndStencilFragmentsFromHostBuffers) {
     }
     EXPECT_EQ(sp_->pDstAlpha[3], 0.0f) << "outside the buffer";
     EXPECT_EQ(sp_->pDstStencil[3], 0);
-    // A board alpha buffer (0x200 clear) is not read here.
+    // A board alpha buffer (0x200 clear) is not read here, nor the stencil
+    // without the stencil test (a stencil buffer bound, the test off).
     sp_->pDstAlpha[1] = -1.0f;
+    sp_->pDstStencil[1] = 0xAB;
     pipe_->mode = N_MODE_FRAGMENTS | 0x8 | 0x80;
     Chain({{N_STAGE_READ_ALPHA_STENCIL, _NSpanFetchDstAlphaStencil}});
     EXPECT_EQ(sp_->pDstAlpha[1], -1.0f);
+    EXPECT_EQ(sp_->pDstStencil[1], 0xAB);
 }
 
 }  // namespace

@@ -292,8 +292,10 @@ TEST_F(SwWriteTest, ColourWritePassesAClipBoxEach) {
         EXPECT_EQ(packets[k].clipMax, want[k][1]) << k;
         EXPECT_EQ(packets[k].primitives, 5u);
     }
-    // One box: that box, not the window.
+    // One box: that box, not the window, though validation leaves the
+    // one-pass-per-box flag off for a single box.
     ctx_->cClipRects = 1;
+    ctx_->multiRect = 0;
     Run(120, 60, 5);
     _NSpanWriteColor(ctx_, pipe_);
     packets = All();
