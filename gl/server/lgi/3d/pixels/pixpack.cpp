@@ -63,13 +63,15 @@ constexpr FormatShape kShapes[N_PIXFMT_COUNT] = {
     {2, {0, 3, -1, -1}, true},     // luminance-alpha
 };
 
+// No dither words are added here: below 24 bits a pixel the pixel
+// programs dither every pixel they write, as they do a rectangle's, and a
+// second pattern added to the unpacked bytes would spread the colours over
+// more levels than a rectangle of the same colour takes.
 template <ULONG kFormat>
 void vUnpackColour(N_Context* pctx, N_PixelSpan* ps) {
     const FormatShape& s = kShapes[kFormat];
     const BYTE* pj = ps->pjSource;
     const ULONG type = ps->type;
-    const bool bDither = kFormat == N_PIXFMT_RGBA && ps->pulDither != nullptr &&
-                         (type == N_PIXTYPE_UBYTE || type == N_PIXTYPE_BYTE);
     for (ULONG i = 0; i < ps->count; ++i) {
         float af[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         for (ULONG k = 0; k < s.components; ++k) {
@@ -79,8 +81,6 @@ void vUnpackColour(N_Context* pctx, N_PixelSpan* ps) {
             else af[c] = f;
         }
         ps->pfnStoreColour(pctx, ps, af, i);
-        if (bDither)
-            ps->pulPacked[i] += ps->pulDither[((ps->y & 7) << 3) | ((static_cast<ULONG>(ps->x) + i) & 7)];
     }
 }
 

@@ -157,6 +157,28 @@ TEST_F(PassesTest, OnePassPerClipRectangleTheBatchTouches) {
     EXPECT_TRUE(gSeen.empty());
 }
 
+// A long clip list (700 rectangles of one row each, as a window under many
+// others has): every pass's pair ends at its own rectangle's last pixel.
+TEST_F(PassesTest, EveryRectangleOfALongClipListEndsAtItsLastPixel) {
+    constexpr ULONG kRects = 700;
+    std::vector<ULONG> rects;
+    for (ULONG i = 0; i < kRects; ++i) {
+        const LONG x0 = static_cast<LONG>(i % 7), x1 = x0 + 20 + static_cast<LONG>(i % 5), y = static_cast<LONG>(i);
+        rects.push_back(Corner(x0, y));
+        rects.push_back(Corner(x1, y + 1));
+    }
+    N_BindClipList(static_cast<LONG>(kRects), rects.data());
+    ASSERT_EQ(ctx_->cClipRects, kRects);
+    Vertices({{0, 0, 0}, {60, 0, 0}, {0, 800, 0}});
+    _NStageClipRects(ctx_, pipe_);
+    ASSERT_EQ(gSeen.size(), std::size_t{kRects});
+    for (ULONG i = 0; i < kRects; ++i) {
+        SCOPED_TRACE(i);
+        const LONG x0 = static_cast<LONG>(i % 7), x1 = x0 + 20 + static_cast<LONG>(i % 5), y = static_cast<LONG>(i);
+        ExpectClip(gSeen[i], Corner(x0, y), Corner(x1 - 1, y));
+    }
+}
+
 TEST_F(PassesTest, WideLinesAndPointsGrowTheRectangleAndKeepToTheViewport) {
     const ULONG rects[] = {Corner(200, 0), Corner(299, 99)};
     N_BindClipList(1, rects);

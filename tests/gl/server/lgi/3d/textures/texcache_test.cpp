@@ -244,6 +244,34 @@ TEST_F(TexTest, AChecksumCollisionNeverDrawsTheOtherImage) {
     EXPECT_EQ(Cached(0, 8)[1], float(a.bytes[3 * 8 + 1]));
 }
 
+// The identifier samples the words at bytes 0, 16, 32, ... of rows 0, 4,
+// 8, ... only: an 8 x 8 RGB image (24-byte rows, two words a row) changed
+// in one byte keeps its identifier unless the byte lies in a sampled word.
+TEST_F(TexTest, TheIdentifierSamplesEveryFourthRowAtSixteenByteSteps) {
+    Target(24);
+    Image base = Pattern(8, 8, 5);
+    N_BindAttrMap(&base.rec);
+    ASSERT_EQ(gLoads.size(), 1u);
+    const ULONG id = gLoads[0].id;
+    struct Case {
+        std::size_t row, byte;
+        bool sampled;
+    };
+    const Case cases[] = {
+        {0, 0, true},   {0, 3, true},   {0, 4, false},  {0, 15, false}, {0, 16, true},
+        {0, 19, true},  {0, 20, false}, {1, 0, false},  {2, 0, false},  {2, 16, false},
+        {3, 19, false}, {4, 0, true},   {4, 17, true},  {6, 0, false},  {7, 16, false},
+    };
+    for (const Case& c : cases) {
+        Image img = Pattern(8, 8, 5);
+        img.bytes[c.row * 24 + c.byte] ^= 0x40;
+        N_BindAttrMap(&img.rec);
+        // Each changed image is another texture: converted and loaded.
+        ASSERT_EQ(gLoads.size(), 2u + static_cast<std::size_t>(&c - cases)) << c.row << ", " << c.byte;
+        EXPECT_EQ(gLoads.back().id != id, c.sampled) << "row " << c.row << ", byte " << c.byte;
+    }
+}
+
 TEST_F(TexTest, RefusedLevelsChangeNothing) {
     Target(24);
     Image good = Pattern(4, 4, 1);
@@ -319,6 +347,27 @@ TEST_F(TexTest, OnlyANewTextureAllocates) {
     N_BindAttrMap(&b.rec);
     EXPECT_EQ(gAllocs, 1u) << "one level image of the new texture";
     _NSetAllocFuncs(nullptr, nullptr);
+}
+
+// Images whose rows are shorter than three bytes sum to identifier 0, which
+// is never found: each bind converts the software copy again (its level
+// allocated anew), even though the image is the one converted last.
+TEST_F(TexTest, AnIdentifierOfZeroIsNeverFound) {
+    Target(24);
+    Image one(1, 1, kUByte, kLum, {7});
+    Image two(2, 2, kUByte, kLum, {7, 8, 9, 10});
+    for (Image* img : {&one, &two}) {
+        N_BindAttrMap(&img->rec);
+        gAllocs = 0;
+        gFail = false;
+        _NSetAllocFuncs(pvHook, vHookFree);
+        N_BindAttrMap(&img->rec);
+        N_BindAttrMap(&img->rec);
+        _NSetAllocFuncs(nullptr, nullptr);
+        EXPECT_EQ(gAllocs, 2u) << img->rec.width << " x " << img->rec.height << ": a level at each bind";
+        EXPECT_EQ(gLoads.back().id, 0u);
+        EXPECT_EQ(Cached(0, 0)[0], 7.0f);
+    }
 }
 
 TEST_F(TexTest, ACacheThatCannotGrowStillLoadsTheBoard) {
