@@ -85,7 +85,7 @@ class Kz2UcodeTest : public lgi_test::LgiTest {
         hw()->pDevice = &device_;
         ctx_->apScratchPixmap[0] = &scratch_.buf;
         Bind(0, &colour_.buf);
-        Attr(163) = 1;  // front left
+        Attr(N_ATTR_DRAW_BUFFER) = 1;  // front left
         ctx_->cClipRects = 1;
         ctx_->pulPackedClip[0] = (10u << 16) | 5u;
         ctx_->pulPackedClip[1] = (100u << 16) | 200u;
@@ -111,8 +111,8 @@ class Kz2UcodeTest : public lgi_test::LgiTest {
     WordList Image() const { return WordList(prog_.image.w, prog_.image.w + prog_.image.w[KZ_IMG_WORDS]); }
     void Blend(ULONG sf, ULONG df) {
         ctx_->enableWord |= 0x2000;
-        Attr(121, 0) = sf;
-        Attr(121, 1) = df;
+        Attr(N_ATTR_BLEND_FUNC, 0) = sf;
+        Attr(N_ATTR_BLEND_FUNC, 1) = df;
     }
 
     std::vector<BYTE> pdev_;
@@ -143,7 +143,7 @@ TEST_F(Kz2UcodeTest, DefaultProgramWordForWord) {
     // Dithered: colour plus the pattern register where the pixel keeps
     // fewer bits than the colour word (16 bits); 8-bit channels (32 bits)
     // have nothing to dither and take the copy.
-    Attr(122) = 1;
+    Attr(N_ATTR_DITHER) = 1;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{0x10360348u}));
     colour_.buf.bitsPerPixel = 16;
@@ -204,7 +204,7 @@ TEST_F(Kz2UcodeTest, NoScratchPixmapRefusesOnlyProgramsThatNeedIt) {
     const std::string noRoom =
         "kz2_ConstructKzUcode: no room in board memory for the scratch pixmap: no render programs that need it\n";
     Bind(4, &depth_.buf);
-    Attr(119) = 1;
+    Attr(N_ATTR_DEPTH_FUNC) = 1;
     colour_.buf.bitsPerPixel = 16;
     vnx::debug::clear();
     for (const Case& c : cases) {
@@ -238,8 +238,8 @@ TEST_F(Kz2UcodeTest, DepthTestByFunction) {
     for (ULONG logic = 0; logic < 2; ++logic) {
         for (ULONG func = 0; func < 8; ++func) {
             ctx_->enableWord = 0x10 | (logic ? 0x40000000u : 0);
-            Attr(124) = 3;
-            Attr(119) = func;
+            Attr(N_ATTR_LOGIC_OP_CODE) = 3;
+            Attr(N_ATTR_DEPTH_FUNC) = func;
             ASSERT_EQ(Build(), 1u) << func;
             EXPECT_EQ(prog_.dataAttr, 12u);
             EXPECT_EQ(kzuHdrLoadKindOf(prog_.header, z0), 3u);
@@ -262,7 +262,7 @@ TEST_F(Kz2UcodeTest, DepthTestByFunction) {
     }
     // Writes off: the compare delivers into a work register.
     ctx_->enableWord = 0x10 | 0x800000;
-    Attr(119) = 1;
+    Attr(N_ATTR_DEPTH_FUNC) = 1;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(kzuR(Words()[0]), KZU_pr0 + 11) << "the texture's second register: nothing spills";
     EXPECT_EQ(prog_.pidCount, 1u) << "one pid word: the colour and depth pixmaps, no scratch pixmap";
@@ -276,12 +276,12 @@ TEST_F(Kz2UcodeTest, DepthTestByFunction) {
 TEST_F(Kz2UcodeTest, StencilAndAlphaTests) {
     Bind(5, &stencil_.buf);
     ctx_->enableWord = 0x800;
-    Attr(114, 0) = 2;  // equal
-    Attr(114, 1) = 1;
-    Attr(114, 2) = 0xFF;
-    Attr(115, 0) = 3;  // fail: increment
-    Attr(115, 1) = 2;  // depth pass: replace
-    Attr(115, 2) = 0;
+    Attr(N_ATTR_STENCIL_FUNC, 0) = 2;  // equal
+    Attr(N_ATTR_STENCIL_FUNC, 1) = 1;
+    Attr(N_ATTR_STENCIL_FUNC, 2) = 0xFF;
+    Attr(N_ATTR_STENCIL_OP, 0) = 3;  // fail: increment
+    Attr(N_ATTR_STENCIL_OP, 1) = 2;  // depth pass: replace
+    Attr(N_ATTR_STENCIL_OP, 2) = 0;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(prog_.dataAttr, 12u);
     const ULONG spx = 14, mask = 33, ref = 34, T1 = 8, T2 = 9;
@@ -315,9 +315,9 @@ TEST_F(Kz2UcodeTest, StencilAndAlphaTests) {
 
     // Alpha test on a layout without alpha: the current alpha as a constant.
     ctx_->enableWord = 0x4000;
-    Attr(117, 0) = 1;
-    Attr(117, 1) = std::bit_cast<ULONG>(0.5f);
-    Attr(52, 3) = std::bit_cast<ULONG>(1.0f);
+    Attr(N_ATTR_ALPHA_FUNC, 0) = 1;
+    Attr(N_ATTR_ALPHA_FUNC, 1) = std::bit_cast<ULONG>(0.5f);
+    Attr(N_ATTR_COLOUR, 3) = std::bit_cast<ULONG>(1.0f);
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(prog_.constants[1], 128u);
     EXPECT_EQ(prog_.constants[2], 256u);
@@ -351,9 +351,9 @@ TEST_F(Kz2UcodeTest, PixelLayoutsLoadEveryWordTheySend) {
     };
     for (const Case& c : cases) {
         ctx_->enableWord = c.enable;
-        Attr(114, 0) = 2;  // stencil equal 1
-        Attr(114, 1) = 1;
-        Attr(114, 2) = 0xFF;
+        Attr(N_ATTR_STENCIL_FUNC, 0) = 2;  // stencil equal 1
+        Attr(N_ATTR_STENCIL_FUNC, 1) = 1;
+        Attr(N_ATTR_STENCIL_FUNC, 2) = 0xFF;
         ASSERT_EQ(Build(0x8000, c.request), 1u) << c.name;
         EXPECT_EQ(prog_.dataAttr, c.layout) << c.name;
         const ULONG d = prog_.dataAttr;
@@ -381,7 +381,7 @@ TEST_F(Kz2UcodeTest, EveryBlendPair) {
                         for (ULONG df : dsts) {
                             ctx_->enableWord = alphaBuffer ? 0x8 : 0;
                             Blend(sf, df);
-                            Attr(122) = dither;
+                            Attr(N_ATTR_DITHER) = dither;
                             const ULONG got = Build(0xC005, request);
                             const std::string where = "bpp " + std::to_string(bpp) + " alpha " +
                                                       std::to_string(alphaBuffer) + " dither " +
@@ -420,9 +420,9 @@ TEST_F(Kz2UcodeTest, TheStencilCodeHoldsThroughTheColourStage) {
     Bind(2, &alpha_.buf);
     Bind(5, &stencil_.buf);
     Bind(8, &back_.buf);
-    Attr(114, 0) = KZ_ALWAYS;
-    Attr(114, 2) = 0xFF;
-    Attr(127) = 0x00FF00FF;
+    Attr(N_ATTR_STENCIL_FUNC, 0) = KZ_ALWAYS;
+    Attr(N_ATTR_STENCIL_FUNC, 2) = 0xFF;
+    Attr(N_ATTR_COLOUR_MASK) = 0x00FF00FF;
     struct Case {
         const char* name;
         ULONG en, sf, df, request, drawBuffer;
@@ -436,9 +436,9 @@ TEST_F(Kz2UcodeTest, TheStencilCodeHoldsThroughTheColourStage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ctx_->enableWord = c.en;
-        Attr(121, 0) = c.sf;
-        Attr(121, 1) = c.df;
-        Attr(163) = c.drawBuffer;
+        Attr(N_ATTR_BLEND_FUNC, 0) = c.sf;
+        Attr(N_ATTR_BLEND_FUNC, 1) = c.df;
+        Attr(N_ATTR_DRAW_BUFFER) = c.drawBuffer;
         ASSERT_EQ(Build(0xC005, c.request), 1u);
         const WordList w = Words();
         // The stencil test's code: the one its compare sets.
@@ -459,7 +459,7 @@ TEST_F(Kz2UcodeTest, TheStencilCodeHoldsThroughTheColourStage) {
         }
         EXPECT_GT(predicated, 0u);
     }
-    Attr(163) = 1;
+    Attr(N_ATTR_DRAW_BUFFER) = 1;
     vnx::debug::clear();
 }
 
@@ -467,15 +467,15 @@ TEST_F(Kz2UcodeTest, BlendForms) {
     // The dithered SRC_ALPHA, ONE_MINUS_SRC_ALPHA without alpha at 16 bits:
     // one word. At 32 bits, which take no dither, the blend's own copy.
     Blend(4, 5);
-    Attr(122) = 1;
+    Attr(N_ATTR_DITHER) = 1;
     colour_.buf.bitsPerPixel = 16;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{0x10366349u}));
     // Dithering off at 16 bits: no pattern added, the blend's own copy.
-    Attr(122) = 0;
+    Attr(N_ATTR_DITHER) = 0;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{0x10360348u}));
-    Attr(122) = 1;
+    Attr(N_ATTR_DITHER) = 1;
     colour_.buf.bitsPerPixel = 32;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{0x10360348u}));
@@ -485,8 +485,8 @@ TEST_F(Kz2UcodeTest, BlendForms) {
     // colour and alpha buffers', so it cannot land on a buffer's pixel.
     Bind(2, &alpha_.buf);
     ctx_->enableWord = 0x2000 | 0x8;
-    Attr(121, 0) = 8;
-    Attr(121, 1) = 0;
+    Attr(N_ATTR_BLEND_FUNC, 0) = 8;
+    Attr(N_ATTR_BLEND_FUNC, 1) = 0;
     ASSERT_EQ(Build(0xC005, 3), 1u);
     const WordList w = Words();
     const ULONG Ad = 14, F = 10, T1 = 8;
@@ -504,9 +504,9 @@ TEST_F(Kz2UcodeTest, BlendForms) {
     EXPECT_EQ(prog_.image.w[KZ_IMG_UNIT28], 1u);
     // Masked: the blend goes through the merge under the mask constant.
     ctx_->enableWord = 0x2000 | 0x400000;
-    Attr(121, 0) = 1;
-    Attr(121, 1) = 0;
-    Attr(127) = 0x00FF00FF;
+    Attr(N_ATTR_BLEND_FUNC, 0) = 1;
+    Attr(N_ATTR_BLEND_FUNC, 1) = 0;
+    Attr(N_ATTR_COLOUR_MASK) = 0x00FF00FF;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(prog_.constants[0], 0x00FF00FFu);
     EXPECT_EQ(Words(), (WordList{W(0x08, 8, 27, 0) | clip, W(0x00, 8, 8, 32) | clip, W(0x05, 9, 13, 32) | clip,
@@ -528,7 +528,7 @@ TEST_F(Kz2UcodeTest, AlphaBufferIsWrittenWithoutBlending) {
     // 8-bit alpha pixel's byte, which the copy stores (1.0 is 255: the 9-bit
     // form's 256 would store 0).
     for (const auto& [alpha, stored] : {std::pair{0.75f, 191u}, std::pair{1.0f, 255u}, std::pair{0.0f, 0u}}) {
-        Attr(52, 3) = std::bit_cast<ULONG>(alpha);
+        Attr(N_ATTR_COLOUR, 3) = std::bit_cast<ULONG>(alpha);
         ASSERT_EQ(Build(0xC005, 2), 1u);
         const WordList w = Words();
         ASSERT_EQ(w.size(), 2u);
@@ -557,19 +557,19 @@ TEST_F(Kz2UcodeTest, AlphaBufferIsWrittenWithoutBlending) {
 TEST_F(Kz2UcodeTest, WritesAndLogicOps) {
     // Masked write in RGBA mode.
     ctx_->enableWord = 0x400000;
-    Attr(127) = 0x00FFFF00;
+    Attr(N_ATTR_COLOUR_MASK) = 0x00FFFF00;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{W(0x00, 8, 27, 32) | clip, W(0x05, 9, 13, 32) | clip, W(0x01, 13, 8, 9) | clip}));
     // A logic operation: xor of the fragment into the pixel.
     ctx_->enableWord = 0x40000000;
-    Attr(124) = 6;
+    Attr(N_ATTR_LOGIC_OP_CODE) = 6;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{W(0x02, 13, 27, 13) | clip}));
     // CLEAR and SET with no other stage read a constant 0 the program
     // places, not a work register (pr0 holds whatever the pattern group
     // left in it).
     for (const auto& [op, opcode] : {std::pair{0u, 0x08u}, std::pair{15u, 0x07u}}) {
-        Attr(124) = op;
+        Attr(N_ATTR_LOGIC_OP_CODE) = op;
         ASSERT_EQ(Build(), 1u) << op;
         ASSERT_EQ(Words().size(), 1u) << op;
         const ULONG A = kzuA(Words()[0]);
@@ -581,7 +581,7 @@ TEST_F(Kz2UcodeTest, WritesAndLogicOps) {
     }
     // Colour index on a one-bit surface: the two bit constants, the swap word cleared.
     ctx_->enableWord = 0;
-    Attr(83) = 1;
+    Attr(N_ATTR_COLOUR_INDEX_MODE) = 1;
     colour_.buf.bitsPerPixel = 1;
     plGLSwapState(ppdev())[0] = 5;
     ASSERT_EQ(Build(), 1u);
@@ -594,17 +594,17 @@ TEST_F(Kz2UcodeTest, WritesAndLogicOps) {
     // on the index; with them off, a copy.
     colour_.buf.bitsPerPixel = 8;
     ctx_->enableWord = 0x40000000;
-    Attr(124) = 6;
+    Attr(N_ATTR_LOGIC_OP_CODE) = 6;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{W(0x02, 13, 27, 13) | clip}));
     ctx_->enableWord = 0;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{W(0x08, 13, 27, 0) | clip}));
     // Two draw buffers: a copy into the second; unit flag 66 cleared.
-    Attr(83) = 0;
+    Attr(N_ATTR_COLOUR_INDEX_MODE) = 0;
     colour_.buf.bitsPerPixel = 32;
     Bind(1, &back_.buf);
-    Attr(163) = 5;
+    Attr(N_ATTR_DRAW_BUFFER) = 5;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{0x10360348u, W(0x08, 14, 13, 0) | clip}));
     EXPECT_EQ(prog_.pids[0], kColourPid | kBackPid << 16);
@@ -657,7 +657,7 @@ TEST_F(Kz2UcodeTest, AccumulationProgram) {
     EXPECT_EQ(Words(), (WordList{0x10360348u}));
     // Under the write mask: the mask is the first constant.
     ctx_->enableWord = 0x400000;
-    Attr(127) = 0x00F0F0F0;
+    Attr(N_ATTR_COLOUR_MASK) = 0x00F0F0F0;
     ASSERT_EQ(kzConstructRenderProgAccum(hw(), &prog_, 0), 1u);
     EXPECT_EQ(prog_.constants[0], 0x00F0F0F0u);
     EXPECT_EQ(prog_.header & KZU_HDR_CONSTANTS_MASK, KZU_CONSTANTS_8_PER_PKT);
@@ -713,20 +713,20 @@ TEST_F(Kz2UcodeTest, BoardPictureTestsDrawWithTheGeneratorsPrograms) {
         if (s.blend) en |= 0x2000;
         if (s.logicOp) en |= 0x40000000u;
         ctx_->enableWord = en;
-        Attr(119) = s.depthFunc - g::kNever;
-        Attr(124) = s.logic - g::kClear;
-        Attr(121, 0) = factor(s.srcFactor);
-        Attr(121, 1) = factor(s.dstFactor);
-        Attr(117, 0) = s.alphaFunc - g::kNever;
-        Attr(117, 1) = std::bit_cast<ULONG>(s.alphaRef);
-        Attr(52, 3) = std::bit_cast<ULONG>(s.alpha);
-        Attr(114, 0) = s.stencilFunc - g::kNever;
-        Attr(114, 1) = static_cast<ULONG>(s.stencilRef);
-        Attr(114, 2) = s.stencilMask;
-        Attr(115, 0) = stencilOp(s.stencilFail);
-        Attr(115, 1) = stencilOp(s.stencilZpass);
-        Attr(115, 2) = stencilOp(s.stencilZfail);
-        Attr(122) = 1;  // dithering
+        Attr(N_ATTR_DEPTH_FUNC) = s.depthFunc - g::kNever;
+        Attr(N_ATTR_LOGIC_OP_CODE) = s.logic - g::kClear;
+        Attr(N_ATTR_BLEND_FUNC, 0) = factor(s.srcFactor);
+        Attr(N_ATTR_BLEND_FUNC, 1) = factor(s.dstFactor);
+        Attr(N_ATTR_ALPHA_FUNC, 0) = s.alphaFunc - g::kNever;
+        Attr(N_ATTR_ALPHA_FUNC, 1) = std::bit_cast<ULONG>(s.alphaRef);
+        Attr(N_ATTR_COLOUR, 3) = std::bit_cast<ULONG>(s.alpha);
+        Attr(N_ATTR_STENCIL_FUNC, 0) = s.stencilFunc - g::kNever;
+        Attr(N_ATTR_STENCIL_FUNC, 1) = static_cast<ULONG>(s.stencilRef);
+        Attr(N_ATTR_STENCIL_FUNC, 2) = s.stencilMask;
+        Attr(N_ATTR_STENCIL_OP, 0) = stencilOp(s.stencilFail);
+        Attr(N_ATTR_STENCIL_OP, 1) = stencilOp(s.stencilZpass);
+        Attr(N_ATTR_STENCIL_OP, 2) = stencilOp(s.stencilZfail);
+        Attr(N_ATTR_DITHER) = 1;  // dithering
         ASSERT_EQ(Build(), 1u);
         const g::Program expected = g::program_for(
             s, static_cast<int>(bpp), g::ProgramPids{kColourPid, kDepthPid, kStencilPid, kScratchPid});
@@ -799,7 +799,7 @@ TEST_F(Kz2UcodeTest, TriangleProgramsLoadWhatTheFillsWrite) {
         for (ULONG request : {2u, 3u, 5u, 6u, 8u, 9u}) {
             SCOPED_TRACE(testing::Message() << "request " << request << " depth " << depth);
             ctx_->enableWord = depth ? 0x10u : 0u;
-            Attr(119) = 1;
+            Attr(N_ATTR_DEPTH_FUNC) = 1;
             if (request == 3 || request == 6 || request == 9) Blend(4, 5);
             if (Build(0xC005, request) == 0) continue;  // left to the software path
             ++built;
@@ -843,7 +843,7 @@ TEST_F(Kz2UcodeTest, PointProgramsLoadWhatThePointFunctionsSend) {
                 if (cls == 6 && (request == 2 || request == 3)) continue;  // squares take one colour
                 SCOPED_TRACE(testing::Message() << "class " << cls << " request " << request << " depth " << depth);
                 ctx_->enableWord = depth ? 0x10u : 0u;
-                Attr(119) = 1;
+                Attr(N_ATTR_DEPTH_FUNC) = 1;
                 if (request == 3 || request == 6 || request == 9) Blend(4, 5);
                 if (Build(flags, request) == 0) continue;
                 ++built;
@@ -880,7 +880,7 @@ TEST_F(Kz2UcodeTest, PointProgramsLoadWhatThePointFunctionsSend) {
 TEST_F(Kz2UcodeTest, DepthAloneIsLoadedOnceAPixel) {
     Bind(4, &depth_.buf);
     ctx_->enableWord = 0x10u;
-    Attr(119) = 1;
+    Attr(N_ATTR_DEPTH_FUNC) = 1;
     ASSERT_EQ(Build(0x8000, 1), 1u);
     EXPECT_EQ(prog_.dataAttr, 11u);
     ULONG perPoint = 0, perPacket = 0;
@@ -914,7 +914,7 @@ TEST_F(Kz2UcodeTest, AlphaLayoutsNameTheirAlphaWithoutAReader) {
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "request " << k.request << " depth " << k.depth);
         ctx_->enableWord = k.depth ? 0x10u : 0u;
-        Attr(119) = 1;
+        Attr(N_ATTR_DEPTH_FUNC) = 1;
         ASSERT_EQ(Build(0xC005, k.request), 1u);
         ASSERT_EQ(prog_.dataAttr, k.layout);
         // The polygon class keeps z0 for the depth: the alpha lies in z1.
@@ -1098,8 +1098,8 @@ TEST_F(Kz2TextureTest, PassesFiltersAndRefusals) {
     const Refusal refusals[] = {
         {"blending", [this] { Blend(1, 1); }},
         {"partial write mask", [this] { ctx_->enableWord |= 0x400000; }},
-        {"logic operation", [this] { ctx_->enableWord |= 0x40000000; Attr(124) = 6; }},
-        {"colour-index mode", [this] { Attr(83) = 1; }},
+        {"logic operation", [this] { ctx_->enableWord |= 0x40000000; Attr(N_ATTR_LOGIC_OP_CODE) = 6; }},
+        {"colour-index mode", [this] { Attr(N_ATTR_COLOUR_INDEX_MODE) = 1; }},
         {"decal of a texture with alpha", [this] { Texture(64, 64, 4, 1); }},
         {"alpha test of a texture with alpha", [this] { Texture(64, 64, 2, 0); ctx_->enableWord |= 0x4000; }},
         {"unknown environment", [this] { Texture(64, 64, 3, 5); }},
@@ -1113,7 +1113,7 @@ TEST_F(Kz2TextureTest, PassesFiltersAndRefusals) {
         r.state();
         EXPECT_EQ(Build(0xC005, 2, 1), 0u);
         EXPECT_EQ(prog_.valid, 0u);
-        Attr(83) = 0;
+        Attr(N_ATTR_COLOUR_INDEX_MODE) = 0;
     }
     // Accepted around them: an alpha test of a texture without alpha, a
     // decal of an RGB texture, and a depth test (depth in z2).
@@ -1123,7 +1123,7 @@ TEST_F(Kz2TextureTest, PassesFiltersAndRefusals) {
     EXPECT_EQ(Build(0xC005, 2, 1), 1u);
     Bind(4, &depth_.buf);
     ctx_->enableWord = 0x400 | 0x10;
-    Attr(119) = 1;
+    Attr(N_ATTR_DEPTH_FUNC) = 1;
     ASSERT_EQ(Build(0xC005, 2, 1), 1u);
     EXPECT_EQ(prog_.dataAttr, 12u);
     EXPECT_EQ(kzuHdrLoadKindOf(prog_.header, KZU_z2), 3u);
@@ -1152,7 +1152,7 @@ TEST_F(Kz2UcodeTest, WindowClipStage) {
     // With a depth test the mask comes first and the test joins its code.
     Bind(4, &depth_.buf);
     ctx_->enableWord = 0x10;
-    Attr(119) = 1;
+    Attr(N_ATTR_DEPTH_FUNC) = 1;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(kzuR(Words()[0]), KZU_pr8);
     EXPECT_EQ(Words()[1] & 0x3F, 0x21u) << "the depth compare";
@@ -1264,7 +1264,7 @@ TEST_F(Kz2TextureTest, FurtherDrawBuffersAfterTheScratchPair) {
     Surface front{kColourPid, 16}, back{kBackPid, 16};
     Bind(0, &front.buf);
     Bind(1, &back.buf);
-    Attr(163) = 5;  // front and back left
+    Attr(N_ATTR_DRAW_BUFFER) = 5;  // front and back left
     ASSERT_EQ(Build(0xC005, 2, 1), 1u);
     auto pidAt = [&](ULONG n) { return prog_.pids[n / 2] >> (16 * (n % 2)) & 0xFFFFu; };
     // A finished program counts its pid words, two pids each.
@@ -1298,7 +1298,7 @@ TEST_F(Kz2TextureTest, EveryEnvironmentAndPassBuildsOrIsRefused) {
                         SCOPED_TRACE(testing::Message() << "bpp " << bpp << " components " << components << " env "
                                                         << env << " pass " << pass << " depth " << depth);
                         ctx_->enableWord = 0x400 | (depth ? 0x10u : 0u);
-                        Attr(119) = 1;
+                        Attr(N_ATTR_DEPTH_FUNC) = 1;
                         Texture(64, 64, components, env);
                         const bool bRefused = (pass == 4 && bpp < 24) || (components == 4 && env == 1);
                         vnx::debug::clear();
