@@ -424,13 +424,14 @@ struct AAFrag {
     BYTE mask;
     float r, a;
     ULONG z;
+    ULONG packed;  // the word the colour write sends (colour-index mode)
 };
 std::map<std::pair<LONG, LONG>, AAFrag> gAA;
 int gAADuplicates = 0;
 void CaptureAA(N_Context*, N_Pipe* pipe) {
     const N_FragSpan& sp = pipe->pCommonPipeData->span;
     for (LONG i = 0; i < sp.count; ++i)
-        if (!gAA.insert({{sp.pX[i], sp.pY[i]}, {sp.pMask[i], sp.pRed[i], sp.pAlpha[i], sp.pDepth[i]}}).second)
+        if (!gAA.insert({{sp.pX[i], sp.pY[i]}, {sp.pMask[i], sp.pRed[i], sp.pAlpha[i], sp.pDepth[i], sp.pPacked[i]}}).second)
             ++gAADuplicates;
 }
 
@@ -573,6 +574,9 @@ TEST_F(SwAALineTest, ValuesStippleAndIndexCoverage) {
     EXPECT_NEAR(gAA.at({20, 10}).r, 47.0f, 1e-4f);
     EXPECT_NEAR(gAA.at({20, 12}).r, 32.0f + 15.0f * 0.5f, 1e-4f);
     EXPECT_EQ(gAA.count({20, 13}), 0u);
+    // The colour write sends each fragment's own index, the fraction dropped.
+    EXPECT_EQ(gAA.at({20, 8}).packed, 39u);
+    EXPECT_EQ(gAA.at({20, 10}).packed, 47u);
 }
 
 // A board of two 1280-pixel screens side by side is 2560 pixels wide: an
