@@ -266,6 +266,86 @@ TEST_F(SwPointTest, SquaresReachEveryClipRectangleOfALongList) {
     }
 }
 
+// A window reaching past the screen's top left or bottom right corner,
+// with or without a clip list as large as the window: the point's pixels
+// on the screen are drawn, each once, and none off it (a column or row off
+// the screen would land elsewhere on the board, or past the span).
+TEST_F(SwPointTest, WindowsPastTheScreensCornersAreCutToTheScreen) {
+    Start(0);
+    Size(5);
+    GLBuffer draw{};
+    draw.memoryKind = GLBUFFER_MEMORY_DEVICE;
+    draw.kind = GLBUFFER_BACK_LEFT;
+    draw.bitsPerPixel = 32;
+    draw.bytesPerPixel = 4;
+    draw.cx = 100;
+    draw.cy = 80;
+    GLBuffer* pDraw = &draw;
+    N_BindBuffers(1, &pDraw);
+    N_SetStateBlockAttrWord(N_ATTR_DRAW_BUFFER, 4);
+    const struct {
+        const char* what;
+        LONG x, y;    // the window's origin on the screen
+        LONG px, py;  // the point, a pixel or two from the corner
+    } cases[] = {
+        {"off the top left corner", -30, -20, 1, 0},
+        {"off the bottom right corner", cx_ - 50, cy_ - 40, cx_ - 2, cy_ - 1},
+    };
+    for (const auto& k : cases) {
+        for (const bool bList : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.what << (bList ? ", clip list" : ", no clip list"));
+            draw.x = k.x;
+            draw.y = k.y;
+            if (bList) {
+                Clip({0, (80u << 16) | 100u});  // the whole window, from its origin
+            } else {
+                ctx_->pulPackedClip = ctx_->builtinPacked;
+                ctx_->cClipRects = 0;
+            }
+            gRows.clear();
+            Load({{static_cast<float>(k.px), static_cast<float>(k.py), 0, 1, 1, 1, 1}});
+            _NSwRenderSquarePoints(ctx_, pipe_);
+            std::set<Pixel> got, want;
+            for (const Frag& f : All()) EXPECT_TRUE(got.insert({f.x, f.y}).second) << f.x << "," << f.y;
+            for (const Pixel& p : ReferenceSquare(k.px + 0.5, k.py + 0.5, 5, cy_))
+                if (p.first >= 0 && p.first < cx_ && p.second >= 0 && p.second < cy_) want.insert(p);
+            EXPECT_LT(want.size(), 25u) << "the square reaches past the screen";
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
+// A board of two 1280-pixel screens side by side is 2560 pixels wide:
+// squares and discs reach its last column, and none goes past it.
+TEST_F(SwPointTest, PointsReachTheLastColumnOfTwoScreens) {
+    Start(0);
+    LONG* screen = plGLScreenSize(Pdev());
+    struct Restore {
+        LONG* p;
+        LONG cx;
+        ~Restore() { p[0] = cx; }
+    } restore{screen, screen[0]};
+    screen[0] = 2560;
+    Size(5);
+    Load({{2500, 40, 0, 1, 1, 1, 1}, {2558, 60, 0, 1, 1, 1, 1}});
+    _NSwRenderSquarePoints(ctx_, pipe_);
+    std::set<Pixel> got, want;
+    for (const Frag& f : All()) got.insert({f.x, f.y});
+    for (const auto& [x, y] : {Pixel{2500, 40}, Pixel{2558, 60}})
+        for (const Pixel& p : ReferenceSquare(x + 0.5, y + 0.5, 5, cy_))
+            if (p.first < 2560) want.insert(p);
+    EXPECT_EQ(got, want);
+    gRows.clear();
+    _NSwRenderPoints(ctx_, pipe_);
+    std::set<LONG> columns;
+    for (const Frag& f : All())
+        if (f.mask == N_FRAG_LIVE) columns.insert(f.x);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_LE(*columns.begin(), 2499) << "the first disc";
+    EXPECT_EQ(*columns.rbegin(), 2559);
+    EXPECT_EQ(columns.count(2558), 1u);
+}
+
 TEST_F(SwPointTest, HugePointsStayInsideTheSpan) {
     Start(0);
     Size(1.0e9f);

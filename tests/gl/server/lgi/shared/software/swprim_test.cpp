@@ -21,6 +21,7 @@
 #include "lgi/seams.h"
 #include "lgi/shared/software/swprim.h"
 #include "gl/server/lgi/board_fixture.h"
+#include "glpdev.h"
 #include "gl/server/lgi/lgi_fixture.h"
 
 namespace {
@@ -423,13 +424,14 @@ struct AAFrag {
     BYTE mask;
     float r, a;
     ULONG z;
+    ULONG packed;  // the word the colour write sends (colour-index mode)
 };
 std::map<std::pair<LONG, LONG>, AAFrag> gAA;
 int gAADuplicates = 0;
 void CaptureAA(N_Context*, N_Pipe* pipe) {
     const N_FragSpan& sp = pipe->pCommonPipeData->span;
     for (LONG i = 0; i < sp.count; ++i)
-        if (!gAA.insert({{sp.pX[i], sp.pY[i]}, {sp.pMask[i], sp.pRed[i], sp.pAlpha[i], sp.pDepth[i]}}).second)
+        if (!gAA.insert({{sp.pX[i], sp.pY[i]}, {sp.pMask[i], sp.pRed[i], sp.pAlpha[i], sp.pDepth[i], sp.pPacked[i]}}).second)
             ++gAADuplicates;
 }
 
@@ -572,6 +574,29 @@ TEST_F(SwAALineTest, ValuesStippleAndIndexCoverage) {
     EXPECT_NEAR(gAA.at({20, 10}).r, 47.0f, 1e-4f);
     EXPECT_NEAR(gAA.at({20, 12}).r, 32.0f + 15.0f * 0.5f, 1e-4f);
     EXPECT_EQ(gAA.count({20, 13}), 0u);
+    // The colour write sends each fragment's own index, the fraction dropped.
+    EXPECT_EQ(gAA.at({20, 8}).packed, 39u);
+    EXPECT_EQ(gAA.at({20, 10}).packed, 47u);
+}
+
+// A board of two 1280-pixel screens side by side is 2560 pixels wide: an
+// antialiased line running off its right edge reaches the last column, in
+// every row the line covers there, and no further.
+TEST_F(SwAALineTest, FragmentsReachTheLastColumnOfTwoScreens) {
+    LONG* screen = plGLScreenSize(Pdev());
+    struct Restore {
+        LONG* p;
+        LONG cx;
+        ~Restore() { p[0] = cx; }
+    } restore{screen, screen[0]};
+    screen[0] = 2560;
+    Width(3.0f);
+    Load({{2530, 30}, {2590, 30}});
+    _NSwRenderLineAttr(ctx_, pipe_);
+    LONG right = 0;
+    for (const auto& [at, f] : gAA) right = std::max(right, at.first);
+    EXPECT_EQ(right, 2559);
+    for (LONG y : {29, 30, 31}) EXPECT_EQ(gAA.count({2559, y}), 1u) << y;
 }
 
 // --- polygon stages ------------------------------------------------------------------------------
@@ -882,6 +907,14 @@ TEST_F(SwOutlineTest, EdgesByKindAndEdgeFlag) {
         EXPECT_EQ(c_->pWindow, before) << k.what;
         EXPECT_EQ(c_->stripVertexCount, k.n) << k.what;
     }
+    // Edge-flag mode with no edge words: every edge is drawn, GL's edge
+    // flag being true until a vertex says otherwise.
+    gStrips.clear();
+    pipe_->mode = N_MODE_FRAGMENTS | N_MODE_POLY_LINE_PRIM;
+    Batch(N_PRIM_POLYGON, 4, {N_FACE_RUN(1, 2)});
+    c_->pEdgeWords = nullptr;
+    _NSwRenderPgonLines(ctx_, pipe_);
+    EXPECT_EQ(Strips(), (S{{0, 1, 2, 3, 0}}));
 }
 
 TEST_F(SwOutlineTest, FlatOutlinesTakeTheProvokingColour) {
