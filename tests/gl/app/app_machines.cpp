@@ -32,9 +32,12 @@ const MachineNote kCannotDrawNotes[] = {
 constexpr std::span<const MachineNote> kCannotDraw{kCannotDrawNotes};
 
 // What the 8-bit machines show where they fail.
-constexpr const char* kBlend8 =
-    "blends at 8 bits a pixel: whole bands wrong, the alpha-buffer rows' window black (reference cccb1a, board "
-    "000000), the others' sums and products off by up to 255 levels";
+constexpr const char* kBlend8Saturated =
+    "blends at 8 bits a pixel whose sums pass the top level: scattered pixels (about 1 in 300 of the band) take "
+    "the top level or none in a channel (dst_colour: reference a272ff, board 3349ff)";
+constexpr const char* kBlend8Masked =
+    "blends under a partial colour mask at 8 bits a pixel: the masked blends multiply the colours with the red "
+    "offset still in them (reference 4aa7a8, board 66ffff)";
 
 // Known faults a scene shows on a machine: the test skips naming them.
 const MachineNote kMachineFaults[] = {
@@ -43,9 +46,9 @@ const MachineNote kMachineFaults[] = {
      "dark levels (reference 372c59, board 002400)"},
     // 16 bits.
     // 8 bits.
-    {"Blend", "", "8-bit", kBlend8},
-    {"Stencil", "blend", "8-bit", kBlend8},
-    {"Stencil", "blend_dst_alpha", "8-bit", kBlend8},
+    {"Blend", "dst_colour*", "8-bit", kBlend8Saturated},
+    {"Blend", "stencil", "8-bit", kBlend8Saturated},
+    {"Blend", "colour_mask", "8-bit", kBlend8Masked},
     {"LinesPoints", "software_blended_lines*", "8-bit",
      "lines the software stages blend at 8 bits a pixel: parts of the blended lines land on dark green and blue "
      "levels (reference 995927, board 992400)"},
@@ -70,6 +73,7 @@ const MachineNote kTolerances[] = {
      "the other way",
      2},
     {"Blend", "", "16-bit", "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again", 2},
+    {"Blend", "", "8-bit", "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again", 2},
     {"Textures", "*_blended", "16-bit",
      "a blend over a drawn backdrop (through the software fragment stages): the backdrop stored a step off, the "
      "result stored again",
@@ -86,6 +90,8 @@ const MachineNote kTolerances[] = {
     {"Blend", "stencil", "16-bit", kDstColour16, 3},
     {"BlendPairs", "dst_colour*", "16-bit", kDstColour16, 3},
     {"Stencil", "blend", "16-bit", "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again",
+     2},
+    {"Stencil", "blend*", "8-bit", "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again",
      2},
     {"LinesPoints", "smooth_*lines", "whole-pixel",
      "antialiased lines from whole-pixel positions: each line's coverage moves with its snapped ends (up to the "

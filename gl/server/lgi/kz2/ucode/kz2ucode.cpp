@@ -282,6 +282,57 @@ ULONG ulTests(Build& b) {
     return P;
 }
 
+// Blends at 8 bits a pixel. A 3-3-2 colour word's red carries the
+// palette's offset of one level (0x20: red level 1 shows red 0), and its
+// channels count a level every 32: the pixel read back holds each
+// channel's level times 32 (red from the offset up), the fragment's colour
+// 1.0 on the dithered scale (160, 224, 96 above the offset) or, without
+// dithering, on (191, 255, 127). The board's multiply and its clamps take
+// 1.0 as the lane maxima 0xDF, 0xFF, 0x7F. The blend's operands are put on
+// that scale first (the offset taken off, then each channel times
+// maximum / scale: x + x * C, C the lanes maximum x (maximum - scale) /
+// scale), so that the tables' products, one-minus terms and clamps are
+// GL's; the result goes back to the pixel's scale (times the lanes of the
+// dithered scale, a level every 32), takes the dither pattern or, without
+// dithering, half a level to round to the nearest, and the offset. The
+// constants make a pixel that a blend leaves as it was come back to its
+// own level exactly.
+struct Scale8 {
+    ULONG S;    // the source colour the tables read
+    ULONG off;  // the red offset
+};
+constexpr ULONG kUp8Dithered = 88u << 16 | 34u << 8 | 41u;   // 0xDF x 63 / 160, 0xFF x 31 / 224, 0x7F x 31 / 96
+constexpr ULONG kUp8Undithered = 37u << 16;                 // 0xDF x 32 / 191 (green and blue on the maxima)
+constexpr ULONG kDown8 = 160u << 16 | 225u << 8 | 96u;       // back to a level every 32
+constexpr ULONG kOffset8 = 0x200000u;
+
+Scale8 vBlendScale8In(Build& b, ULONG P) {
+    const ULONG w = P | KZU_CLIP;
+    const ULONG T1 = b.T[0], Sm = b.T[3], D = b.Dpx;
+    Scale8 s{Sm, b.Const(kOffset8, KZ_BLEND)};
+    const ULONG upD = b.Const(kUp8Dithered, KZ_BLEND);
+    const ULONG upS = b.dither ? upD : b.Const(kUp8Undithered, KZ_BLEND);
+    b.Emit(kzuInstr(KZU_OP_SUB, Sm, b.S, s.off) | w);
+    b.Emit(kzuInstr(KZU_OP_MUL, T1, Sm, upS) | w);
+    b.Emit(kzuInstr(KZU_OP_ADD, Sm, Sm, T1) | w);
+    b.Emit(kzuInstr(KZU_OP_SUB, D, D, s.off) | w);
+    b.Emit(kzuInstr(KZU_OP_MUL, T1, D, upD) | w);
+    b.Emit(kzuInstr(KZU_OP_ADD, D, D, T1) | w);
+    return s;
+}
+
+void vBlendScale8Out(Build& b, ULONG P, const Scale8& s) {
+    const ULONG w = P | KZU_CLIP;
+    const ULONG D = b.Dpx;
+    b.Emit(kzuInstr(KZU_OP_MUL, D, D, b.Const(kDown8, KZ_BLEND)) | w);
+    if (b.dither) {
+        b.Emit(kzuInstr(KZU_OP_ADD, D, D, KZU_pattern) | w);
+        b.Emit(kzuInstr(KZU_OP_ADD, D, D, s.off) | w);
+    } else {
+        b.Emit(kzuInstr(KZU_OP_ADD, D, D, b.Const(kOffset8 + 0x101010u, KZ_BLEND)) | w);
+    }
+}
+
 // The blend of step "colour write with blending"; false when the state
 // needs a source alpha the layout does not carry.
 bool bBlend(Build& b, ULONG P) {
@@ -294,8 +345,17 @@ bool bBlend(Build& b, ULONG P) {
         return false;
     }
     const ULONG U = b.Const(0x7000000u, KZ_BLEND);
-    const ULONG O = b.bpp <= 16 ? b.Const(0, KZ_BLEND) : b.Z;
+    // At 8 bits a pixel the unmasked blends work on the multiply's scale
+    // (vBlendScale8In); the tables then run as at 16 bits. Antialiased lines
+    // keep their own form: their faint edge pixels, blended onto the
+    // fragments' scale as it is, stay within a level of GL's.
+    const bool bDitherCopy = b.dither && !b.alphaBuffer && !b.alphaInColour && !b.aaLine &&
+                             b.sf == KZ_BLEND_SRC_ALPHA && b.df == KZ_BLEND_ONE_MINUS_SRC_ALPHA;
+    const bool b8 = b.bpp <= 8 && !b.masked && !bDitherCopy && !b.aaLine;
+    const ULONG O = b.bpp <= 16 && !b8 ? b.Const(0, KZ_BLEND) : b.Z;
+    const ULONG depth = b8 ? 16 : b.bpp;
     const ULONG As = b.alphaReg;
+    const Scale8 s8 = b8 ? vBlendScale8In(b, P) : Scale8{b.S, 0};
     if (b.alphaBuffer) {
         const ULONG Ad = b.Pixmap(_NPidOf(b.draw.alpha[0]));
         // The saturate factor min(As, 1 - Ad) lives in the blend stage's
@@ -310,8 +370,8 @@ bool bBlend(Build& b, ULONG P) {
             _kzuBlendSaturateFactor(prog, As, Ad, F, T1, b.X | KZU_CLIP, U);
         }
         if (b.masked) _kzuBlendMaskDstAlpha(prog, b.sf, b.df, b.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, b.maskC);
-        else _kzuBlendDstAlpha(b.hw, prog, b.bpp, b.sf, b.df, b.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, U, O, b.M);
-        if (b.alphaUpdate) _kzuBlendAlphaBuffer(b.hw, prog, b.bpp, b.sf, b.df, As, Ad, T1, T2, bits, b.Z, U, O, b.M);
+        else _kzuBlendDstAlpha(b.hw, prog, depth, b.sf, b.df, s8.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, U, O, b.M);
+        if (b.alphaUpdate) _kzuBlendAlphaBuffer(b.hw, prog, depth, b.sf, b.df, As, Ad, T1, T2, bits, b.Z, U, O, b.M);
     } else if (b.alphaInColour || b.aaLine) {
         if (b.masked) _kzuBlendMaskSrcAlpha(prog, b.sf, b.df, b.S, As, b.Dpx, T1, T2, bits, b.Z, b.maskC);
         else {
@@ -322,16 +382,17 @@ bool bBlend(Build& b, ULONG P) {
             // shared scratch pixmap, which at 32 bits a pixel is the
             // destination pixel itself.
             kzReleaseRegisterResource(b.T[2], KZ_BLEND);
-            kzReleaseRegisterResource(b.T[3], KZ_BLEND);
-            _kzuBlendSrcAlpha(b.hw, prog, b.bpp, b.sf, b.df, b.S, As, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
+            if (!b8) kzReleaseRegisterResource(b.T[3], KZ_BLEND);
+            _kzuBlendSrcAlpha(b.hw, prog, depth, b.sf, b.df, s8.S, As, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
         }
     } else if (b.masked) {
         _kzuBlendMask(prog, b.sf, b.df, b.S, b.Dpx, T1, T2, bits, b.Z, b.maskC);
-    } else if (b.dither && b.sf == KZ_BLEND_SRC_ALPHA && b.df == KZ_BLEND_ONE_MINUS_SRC_ALPHA) {
+    } else if (bDitherCopy) {
         b.Emit(kzuInstr(KZU_OP_ADD, b.Dpx, b.S, KZU_pattern) | P | KZU_CLIP);
     } else {
-        _kzuBlend(b.hw, prog, b.bpp, b.sf, b.df, b.S, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
+        _kzuBlend(b.hw, prog, depth, b.sf, b.df, s8.S, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
     }
+    if (b8) vBlendScale8Out(b, P, s8);
     return true;
 }
 
