@@ -414,6 +414,27 @@ TEST_F(PipesTest, InlineColoursGoIntoTheMaterialsColourMaterialNames) {
     }
 }
 
+// Colour material takes the vertex colours into the materials in RGBA mode
+// only: a lit colour-index primitive keeps its material indices, so its set-up
+// links no colour-material stage (which would point the materials at the
+// vertices' indices).
+TEST_F(PipesTest, ColourMaterialStageOnlyInRGBAMode) {
+    Set(79, 1);  // lighting
+    Set(78, 0x6);
+    Set(77, 1);
+    for (ULONG ci : {0u, 1u}) {
+        Set(N_ATTR_COLOUR_INDEX_MODE, ci);
+        const ULONG format = N_VTX_POS3 | N_VTX_NORMAL | (ci != 0 ? N_VTX_INDEX : N_VTX_RGBA);
+        N_Pipe* pipe = &ctx_->blocks[N_PRIM_TRIANGLES & 15].front;
+        _NValPrimPipe(ctx_, pipe, N_PRIM_TRIANGLES, format);
+        N_StageList l;
+        _NBuildStageList(ctx_, pipe, N_PRIM_TRIANGLES, format, &l);
+        const std::vector<ULONG> stages(l.stages, l.stages + l.c);
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), ULONG{N_STAGE_COLOUR_MATERIAL}), ci != 0 ? 0 : 1)
+            << "colour-index mode " << ci;
+    }
+}
+
 // --- batches ------------------------------------------------------------------------------------------
 class BatchTest : public PipesTest {
   protected:
