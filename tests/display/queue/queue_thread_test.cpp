@@ -9,29 +9,11 @@
 #include <thread>
 
 #include "display/queue/queue_fixture.h"
+#include "host_threads.h"
 #include "platform/process.h"
 
 namespace vnx::test {
 namespace {
-
-// The threads of the host process now.
-size_t HostThreads() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
-
-// The host's thread count once it has come down to `want` (a thread that
-// has ended leaves the host's list a moment later), or what it stays at.
-size_t HostThreadsSettledAt(size_t want) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    size_t n = HostThreads();
-    while (n > want && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        n = HostThreads();
-    }
-    return n;
-}
 
 class QueueThreadTest : public QueueTest {
   protected:

@@ -84,6 +84,15 @@ class XferRows : public XferTest {
         return board->staging_bus(0) +
                static_cast<ULONG>(static_cast<const BYTE*>(p) - pjStagingBuffer(ppdev, 0));
     }
+    // A 32-bit tile of cy rows: it carries pid bit 5, so every rasterizer
+    // keeps it and moves each of its rows. Null when none could be made.
+    SURFOBJ* EveryRasterizerTile(LONG cy) {
+        HSURF h = CreateIGBETile(ppdev, cy, PID_FORMAT_32, 0);
+        if (h == nullptr) return nullptr;
+        SURFOBJ* tile = EngLockSurface(h);
+        devices_.push_back(tile);
+        return (Pid(tile) & PID_MARKER) != 0 ? tile : nullptr;
+    }
 };
 
 TEST_F(XferRows, UploadPiecesGoToTheTileOwners) {
@@ -249,11 +258,8 @@ TEST_F(XferRows, StagedPiecesOfACopyLeaveTheStreamsIntact) {
 TEST_F(XferRows, SurfacesEveryRasterizerKeepsGoToEveryQueue) {
     // A tile carries pid bit 5: each rasterizer moves its rows.
     BootXfer(4, 32);
-    HSURF h = CreateIGBETile(ppdev, 64, PID_FORMAT_32, 0);
-    ASSERT_NE(h, nullptr);
-    SURFOBJ* tile = EngLockSurface(h);
-    devices_.push_back(tile);
-    ASSERT_TRUE(Pid(tile) & PID_MARKER);
+    SURFOBJ* tile = EveryRasterizerTile(64);
+    ASSERT_NE(tile, nullptr);
     SURFOBJ* host = HostBitmap(64, 4, BMF_32BPP);
     Randomize(host, 6);
     RECTL rcl{0, 0, 64, 4};
@@ -275,11 +281,8 @@ TEST_F(XferRows, RowsOfASurfaceEveryRasterizerKeepsFitSmallRings) {
     BootXfer(cfg, 32);
     ASSERT_EQ(Queues(), 8u);
     ASSERT_LT(qm[0].cbRing, 511u * XFER_RECORD_WORDS * sizeof(ULONG));
-    HSURF h = CreateIGBETile(ppdev, 600, PID_FORMAT_32, 0);
-    ASSERT_NE(h, nullptr);
-    SURFOBJ* tile = EngLockSurface(h);
-    devices_.push_back(tile);
-    ASSERT_TRUE(Pid(tile) & PID_MARKER);
+    SURFOBJ* tile = EveryRasterizerTile(600);
+    ASSERT_NE(tile, nullptr);
     SURFOBJ* host = StagingBitmap(4, 600, BMF_32BPP);
     Randomize(host, 7);
     RECTL rcl{0, 0, 4, 600};

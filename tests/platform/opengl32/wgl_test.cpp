@@ -15,6 +15,7 @@
 
 #include "display_boot.h"
 #include "escapes.h"
+#include "host_threads.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
 #include "platform/faults.h"
@@ -24,6 +25,9 @@
 #include "platform/windows.h"
 
 namespace {
+
+using vnx::test::HostThreads;
+using vnx::test::HostThreadsSettledAt;
 
 // The lines of the debug text that entry points of the client driver wrote.
 std::string TakeEntryLines() {
@@ -35,25 +39,6 @@ std::string TakeEntryLines() {
         at = end;
     }
     return lines;
-}
-
-// The threads of the host process now.
-size_t HostThreads() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
-
-// The host's thread count once it has come down to `want` (a thread that
-// has ended leaves the host's list a moment later), or what it stays at.
-size_t HostThreadsSettledAt(size_t want) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    size_t n = HostThreads();
-    while (n != want && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        n = HostThreads();
-    }
-    return n;
 }
 
 class OpenGL32Test : public ::testing::Test {

@@ -98,6 +98,19 @@ class LgiBoardTest : public LgiTest {
     }
 
     PDEV* Pdev() const { return dev_.ppdev; }
+    // The screen taken as `cx` pixels wide until the answer goes out of
+    // scope (a board of two screens side by side, without booting one).
+    struct ScreenWidth {
+        LONG* size;
+        LONG cx;
+        ~ScreenWidth() { size[0] = cx; }
+    };
+    [[nodiscard]] ScreenWidth WidenScreen(LONG cx) {
+        LONG* size = plGLScreenSize(Pdev());
+        ScreenWidth was{size, size[0]};
+        size[0] = cx;
+        return was;
+    }
     ULONG Queues() const { return qm_->pLayout->cQueues; }
     ULONG Config(int r) { return board_->read_register(r, VNX_REG_CONFIG) & VNX_CONFIG_UNITS; }
 

@@ -319,13 +319,7 @@ TEST_F(SwPointTest, WindowsPastTheScreensCornersAreCutToTheScreen) {
 // squares and discs reach its last column, and none goes past it.
 TEST_F(SwPointTest, PointsReachTheLastColumnOfTwoScreens) {
     Start(0);
-    LONG* screen = plGLScreenSize(Pdev());
-    struct Restore {
-        LONG* p;
-        LONG cx;
-        ~Restore() { p[0] = cx; }
-    } restore{screen, screen[0]};
-    screen[0] = 2560;
+    const auto wide = WidenScreen(2560);
     Size(5);
     Load({{2500, 40, 0, 1, 1, 1, 1}, {2558, 60, 0, 1, 1, 1, 1}});
     _NSwRenderSquarePoints(ctx_, pipe_);

@@ -583,13 +583,7 @@ TEST_F(SwAALineTest, ValuesStippleAndIndexCoverage) {
 // antialiased line running off its right edge reaches the last column, in
 // every row the line covers there, and no further.
 TEST_F(SwAALineTest, FragmentsReachTheLastColumnOfTwoScreens) {
-    LONG* screen = plGLScreenSize(Pdev());
-    struct Restore {
-        LONG* p;
-        LONG cx;
-        ~Restore() { p[0] = cx; }
-    } restore{screen, screen[0]};
-    screen[0] = 2560;
+    const auto wide = WidenScreen(2560);
     Width(3.0f);
     Load({{2530, 30}, {2590, 30}});
     _NSwRenderLineAttr(ctx_, pipe_);
