@@ -59,6 +59,10 @@ constexpr const char* kDstColour16 =
     "DST_COLOR with ONE or SRC_ALPHA: D x (S + f), the backdrop's stored step grown by up to twice, the result "
     "stored again";
 
+// A blend over a backdrop drawn at the format's depth.
+constexpr const char* kBackdropStep =
+    "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again";
+
 // More tolerance than one step of the format.
 const MachineNote kTolerances[] = {
     {"Textures", "modulate_*", "16-bit", "texel products rounded to the 16-bit format apart on both sides", 2},
@@ -72,27 +76,23 @@ const MachineNote kTolerances[] = {
      "the copied colours are read back a palette step off and stored again, a blue scale of -1 turning the step "
      "the other way",
      2},
-    {"Blend", "", "16-bit", "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again", 2},
-    {"Blend", "", "8-bit", "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again", 2},
+    {"Blend", "", "16-bit", kBackdropStep, 2},
+    {"Blend", "", "8-bit", kBackdropStep, 2},
     {"Textures", "*_blended", "16-bit",
      "a blend over a drawn backdrop (through the software fragment stages): the backdrop stored a step off, the "
      "result stored again",
      2},
-    {"Stencil", "blend_dst_alpha", "16-bit",
-     "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again", 2},
+    {"Stencil", "blend_dst_alpha", "16-bit", kBackdropStep, 2},
     {"CopyPixels", "Colour*DepthTested", "16-bit",
      "the copied colours are read from the stored five bits a channel and stored again through the fragments' "
      "dither: up to two steps",
      2},
-    {"BlendPairs", "", "16-bit", "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again",
-     2},
+    {"BlendPairs", "", "16-bit", kBackdropStep, 2},
     {"Blend", "dst_colour*", "16-bit", kDstColour16, 3},
     {"Blend", "stencil", "16-bit", kDstColour16, 3},
     {"BlendPairs", "dst_colour*", "16-bit", kDstColour16, 3},
-    {"Stencil", "blend", "16-bit", "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again",
-     2},
-    {"Stencil", "blend*", "8-bit", "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again",
-     2},
+    {"Stencil", "blend", "16-bit", kBackdropStep, 2},
+    {"Stencil", "blend*", "8-bit", kBackdropStep, 2},
     {"LinesPoints", "smooth_*lines", "whole-pixel",
      "antialiased lines from whole-pixel positions: each line's coverage moves with its snapped ends (up to the "
      "full coverage at its edges)",

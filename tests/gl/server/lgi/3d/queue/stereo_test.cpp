@@ -161,9 +161,14 @@ TEST_F(PassesTest, OnePassPerClipRectangleTheBatchTouches) {
 // others has): every pass's pair ends at its own rectangle's last pixel.
 TEST_F(PassesTest, EveryRectangleOfALongClipListEndsAtItsLastPixel) {
     constexpr ULONG kRects = 700;
+    // Rectangle i: row i, from x0 to x1 (exclusive, as the list carries it).
+    const auto rect = [](ULONG i) {
+        const LONG x0 = static_cast<LONG>(i % 7);
+        return std::array<LONG, 3>{x0, x0 + 20 + static_cast<LONG>(i % 5), static_cast<LONG>(i)};
+    };
     std::vector<ULONG> rects;
     for (ULONG i = 0; i < kRects; ++i) {
-        const LONG x0 = static_cast<LONG>(i % 7), x1 = x0 + 20 + static_cast<LONG>(i % 5), y = static_cast<LONG>(i);
+        const auto [x0, x1, y] = rect(i);
         rects.push_back(Corner(x0, y));
         rects.push_back(Corner(x1, y + 1));
     }
@@ -174,7 +179,7 @@ TEST_F(PassesTest, EveryRectangleOfALongClipListEndsAtItsLastPixel) {
     ASSERT_EQ(gSeen.size(), std::size_t{kRects});
     for (ULONG i = 0; i < kRects; ++i) {
         SCOPED_TRACE(i);
-        const LONG x0 = static_cast<LONG>(i % 7), x1 = x0 + 20 + static_cast<LONG>(i % 5), y = static_cast<LONG>(i);
+        const auto [x0, x1, y] = rect(i);
         ExpectClip(gSeen[i], Corner(x0, y), Corner(x1 - 1, y));
     }
 }
