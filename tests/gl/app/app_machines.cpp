@@ -31,14 +31,6 @@ const MachineNote kCannotDrawNotes[] = {
 };
 constexpr std::span<const MachineNote> kCannotDraw{kCannotDrawNotes};
 
-// What the 8-bit machines show where they fail.
-constexpr const char* kBlend8Saturated =
-    "blends at 8 bits a pixel whose sums pass the top level: scattered pixels (about 1 in 300 of the band) take "
-    "the top level or none in a channel (dst_colour: reference a272ff, board 3349ff)";
-constexpr const char* kBlend8Masked =
-    "blends under a partial colour mask at 8 bits a pixel: the masked blends multiply the colours with the red "
-    "offset still in them (reference 4aa7a8, board 66ffff)";
-
 // Known faults a scene shows on a machine: the test skips naming them.
 const MachineNote kMachineFaults[] = {
     {"Textures", "*_blended", "8-bit",
@@ -46,15 +38,17 @@ const MachineNote kMachineFaults[] = {
      "dark levels (reference 372c59, board 002400)"},
     // 16 bits.
     // 8 bits.
-    {"Blend", "dst_colour*", "8-bit", kBlend8Saturated},
-    {"Blend", "stencil", "8-bit", kBlend8Saturated},
-    {"Blend", "colour_mask", "8-bit", kBlend8Masked},
+    {"Blend", "colour_mask", "8-bit",
+     "blends into an alpha buffer at 8 bits a pixel (the software stages blend them, the board writes the result "
+     "under the colour mask): where the green-and-alpha band and the last band overlap, channels up to 128 levels "
+     "above the reference (reference 4aa7a8, board 66ffff)"},
     {"LinesPoints", "software_blended_lines*", "8-bit",
      "lines the software stages blend at 8 bits a pixel: parts of the blended lines land on dark green and blue "
      "levels (reference 995927, board 992400)"},
 };
 
-// DST_COLOR against a destination factor that keeps the destination.
+// DST_COLOR against a destination factor that keeps the destination (at 16
+// and at 8 bits a pixel).
 constexpr const char* kDstColour16 =
     "DST_COLOR with ONE or SRC_ALPHA: D x (S + f), the backdrop's stored step grown by up to twice, the result "
     "stored again";
@@ -90,6 +84,8 @@ const MachineNote kTolerances[] = {
     {"BlendPairs", "", "16-bit", kBackdropStep, 2},
     {"Blend", "dst_colour*", "16-bit", kDstColour16, 3},
     {"Blend", "stencil", "16-bit", kDstColour16, 3},
+    {"Blend", "dst_colour*", "8-bit", kDstColour16, 3},
+    {"Blend", "stencil", "8-bit", kDstColour16, 3},
     {"BlendPairs", "dst_colour*", "16-bit", kDstColour16, 3},
     {"Stencil", "blend", "16-bit", kBackdropStep, 2},
     {"Stencil", "blend*", "8-bit", kBackdropStep, 2},

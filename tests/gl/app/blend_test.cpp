@@ -168,6 +168,11 @@ std::vector<Scene> Rows(std::index_sequence<kSource...>) {
                         .why = kWhy});
     rows.push_back({.name = "colour_mask", .draw = BlendColourMask, .tolerance = 4, .outliers = 0, .why = kWhy,
                     .buffers = kAlphaBuffer});
+    // Without an alpha buffer the masked blends are the board's at every
+    // depth (into an alpha buffer at 8 bits a pixel the software stages
+    // blend); the destination alpha reads 1.
+    rows.push_back({.name = "colour_mask_no_alpha_buffer", .draw = BlendColourMask, .tolerance = 4, .outliers = 0,
+                    .why = kWhy});
     rows.push_back({.name = "flat_colours_alpha_buffer", .draw = FlatColours, .tolerance = 4, .outliers = 0,
                     .why = "the backdrop's colour and alpha interpolated along spans, then two products each rounded "
                            "and summed",

@@ -54,9 +54,6 @@ constexpr const char* kWholePixelTexture =
     "by up to 1/32 of a texel (0.2 of a pixel over the magnified quad, whose texel edges keep 0.1 of a pixel from "
     "the centres: texture_nearest_decal reference c028cf, board c6debd); the software stages' rows also draw "
     "edge pixels of the snapped vertices (reference 000000)";
-constexpr const char* kBlend8 =
-    "blends and logic operations at 8 bits a pixel: sums, products and bit operations on the stored 3-3-2 fields "
-    "off by up to 255 levels (blend_src_alpha_one_minus_src_alpha: reference 9dbf75, board 66b655)";
 constexpr const char* kSmooth8 =
     "antialiased lines at 8 bits a pixel: their blended edges on the system colours' reds (reference 44412a, "
     "board 002400)";
@@ -76,16 +73,6 @@ const MachineNote kMachineFaults[] = {
     {"Projective", "", "whole-pixel", kWholePixelTexture},
     {"Stipple", "stippled_texture_*", "whole-pixel", kWholePixelTexture},
     // 8 bits.
-    {"AlphaBuffer", "", "8-bit", kBlend8},
-    {"Stages32", "", "8-bit", kBlend8},
-    {"Stages", "blend_src_alpha_one_minus_src_alpha", "8-bit", kBlend8},
-    {"Stages", "blend_one_minus_src_alpha_src_alpha", "8-bit", kBlend8},
-    {"Stages", "logic_and_*", "8-bit", kBlend8},
-    {"Stages", "logic_equiv", "8-bit", kBlend8},
-    {"Stages", "logic_nand", "8-bit", kBlend8},
-    {"Stages", "logic_nor", "8-bit", kBlend8},
-    {"Stages", "logic_or*", "8-bit", kBlend8},
-    {"Stages", "logic_xor", "8-bit", kBlend8},
     {"Scenes/PointsLinesTest", "smooth_lines_*_add", "8-bit", kSmooth8},
     {"Scenes/PointsLinesTest", "smooth_outlines", "8-bit", kSmooth8},
 };
@@ -98,12 +85,35 @@ constexpr const char* kWholePixelEdges =
 constexpr const char* kBlendTwice16 =
     "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again";
 
+// Blends over blends at 8 bits a pixel.
+constexpr const char* kBlendThrice8 =
+    "blends over a drawn backdrop where the two triangles overlap: the backdrop and the first triangle each stored "
+    "a step off, the result stored again";
+
+// Logic operations at 8 bits a pixel combine three bits of red, which the
+// palette shows in six levels.
+constexpr const char* kRed8Bits =
+    "the palette keeps six levels of red: a backdrop's red read back as three bits may differ from the eight-bit "
+    "reference's in the low bit (0.3 stored a level low reads 1 for its 2), which an operation carries into its "
+    "result (logic_xor over the right quad: reference 7fb2fe, board 00b6ff)";
+
 const MachineNote kTolerances[] = {
     {"Accum", "", "8-bit",
      "the frames are stored at the format's depth, read into the accumulation buffer and returned into it: a step "
      "off each time",
      2},
     {"AlphaBuffer", "", "16-bit", kBlendTwice16, 2},
+    {"AlphaBuffer", "", "8-bit", kBlendTwice16, 2},
+    {"Stages", "blend_*", "8-bit", kBlendTwice16, 2},
+    {"Stages32", "", "8-bit", kBlendTwice16, 2},
+    {"Stages32", "blend_src_alpha_saturate_one_alpha_buffer", "8-bit", kBlendThrice8, 3},
+    {"Stages32", "blend_dst_colour_src_colour", "8-bit",
+     "2SD: the backdrop's stored step doubled with the product, the result stored again", 3},
+    {"Stages", "logic_and_inverted", "8-bit", kRed8Bits, 2},
+    {"Stages", "logic_nor", "8-bit", kRed8Bits, 2},
+    {"Stages", "logic_or*", "8-bit", kRed8Bits, 2},
+    {"Stages", "logic_xor", "8-bit", kRed8Bits, 3},
+    {"Stages", "logic_equiv", "8-bit", kRed8Bits, 3},
     {"FragmentOperations/SoftwarePictureTest", "blend_*", "16-bit", kBlendTwice16, 2},
     {"Scenes/SoftwarePointsTest", "points_blend", "16-bit", kBlendTwice16, 2},
     {"FragmentOperations/SoftwarePictureTest", "logic_*", "16-bit",

@@ -344,14 +344,19 @@ bool bBlend(Build& b, ULONG P) {
         DbgPrint("PROGRAMMER ERROR in blend: attr = %x: no ALPHA\n", b.prog->dataAttr);
         return false;
     }
-    const ULONG U = b.Const(0x7000000u, KZ_BLEND);
-    // At 8 bits a pixel the unmasked blends work on the multiply's scale
-    // (vBlendScale8In); the tables then run as at 16 bits. Antialiased lines
-    // keep their own form: their faint edge pixels, blended onto the
-    // fragments' scale as it is, stay within a level of GL's.
-    const bool bDitherCopy = b.dither && !b.alphaBuffer && !b.alphaInColour && !b.aaLine &&
+    // The one, for the tables' one-minus terms and the saturate factor; the
+    // masked blends form theirs without it, and at 8 bits a pixel the
+    // mask and the scale's constants leave it no room among the eight.
+    const ULONG U = !b.masked || b.sf == KZ_BLEND_SRC_ALPHA_SATURATE ? b.Const(0x7000000u, KZ_BLEND) : 0;
+    // At 8 bits a pixel the blends work on the multiply's scale
+    // (vBlendScale8In); the tables then run as at 16 bits. Under a partial
+    // write mask the kept channels go there and back with the others and
+    // come back to their own levels. Antialiased lines keep their own form:
+    // their faint edge pixels, blended onto the fragments' scale as it is,
+    // stay within a level of GL's.
+    const bool bDitherCopy = b.dither && !b.alphaBuffer && !b.alphaInColour && !b.aaLine && !b.masked &&
                              b.sf == KZ_BLEND_SRC_ALPHA && b.df == KZ_BLEND_ONE_MINUS_SRC_ALPHA;
-    const bool b8 = b.bpp <= 8 && !b.masked && !bDitherCopy && !b.aaLine;
+    const bool b8 = b.bpp <= 8 && !bDitherCopy && !b.aaLine;
     const ULONG O = b.bpp <= 16 && !b8 ? b.Const(0, KZ_BLEND) : b.Z;
     const ULONG depth = b8 ? 16 : b.bpp;
     const ULONG As = b.alphaReg;
@@ -369,11 +374,11 @@ bool bBlend(Build& b, ULONG P) {
             F = b.T[2];
             _kzuBlendSaturateFactor(prog, As, Ad, F, T1, b.X | KZU_CLIP, U);
         }
-        if (b.masked) _kzuBlendMaskDstAlpha(prog, b.sf, b.df, b.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, b.maskC);
+        if (b.masked) _kzuBlendMaskDstAlpha(prog, b.sf, b.df, s8.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, b.maskC);
         else _kzuBlendDstAlpha(b.hw, prog, depth, b.sf, b.df, s8.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, U, O, b.M);
         if (b.alphaUpdate) _kzuBlendAlphaBuffer(b.hw, prog, depth, b.sf, b.df, As, Ad, T1, T2, bits, b.Z, U, O, b.M);
     } else if (b.alphaInColour || b.aaLine) {
-        if (b.masked) _kzuBlendMaskSrcAlpha(prog, b.sf, b.df, b.S, As, b.Dpx, T1, T2, bits, b.Z, b.maskC);
+        if (b.masked) _kzuBlendMaskSrcAlpha(prog, b.sf, b.df, s8.S, As, b.Dpx, T1, T2, bits, b.Z, b.maskC);
         else {
             // The source-alpha blends claim up to two work registers of their
             // own. The blend stage's third and fourth are free by now (the
@@ -386,7 +391,7 @@ bool bBlend(Build& b, ULONG P) {
             _kzuBlendSrcAlpha(b.hw, prog, depth, b.sf, b.df, s8.S, As, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
         }
     } else if (b.masked) {
-        _kzuBlendMask(prog, b.sf, b.df, b.S, b.Dpx, T1, T2, bits, b.Z, b.maskC);
+        _kzuBlendMask(prog, b.sf, b.df, s8.S, b.Dpx, T1, T2, bits, b.Z, b.maskC);
     } else if (bDitherCopy) {
         b.Emit(kzuInstr(KZU_OP_ADD, b.Dpx, b.S, KZU_pattern) | P | KZU_CLIP);
     } else {
@@ -407,6 +412,47 @@ void vWriteAlpha(Build& b, ULONG P) {
     const float a = std::clamp(fAttr(b.ctx, A_CURRENT_COLOUR, 3), 0.0f, 1.0f);
     const ULONG A = b.alphaReg != 0 ? b.alphaReg : b.Const(static_cast<ULONG>(std::lrint(a * 255.0f)), KZ_RGBA_UPDATE);
     b.Emit(kzuInstr(KZU_OP_COPY, Ad, A, 0) | b.X | P | KZU_CLIP);
+}
+
+// Logic operations at 8 bits a pixel. GL combines the bits of the stored
+// channels, three of red: green and blue are stored as the top bits of
+// their lanes, but the palette shows red in six levels from an offset of
+// one (levels 0 and 7 are the system colours'). Red goes to three bits
+// first: the offset taken off, the fragment's red (on its scale of 160 or,
+// without dithering, 191) and the pixel's six levels each stretched to 255,
+// whose top three bits are then GL's (the pixel's levels 0-5 take 0, 1, 3,
+// 4, 6, 7). After the operation the bits the pixel does not keep are
+// cleared (the multiply would clamp blue's lane) and red's three bits go
+// back to the nearest of the six levels (times 160 / 255, with half a
+// level, a level every 32) and the offset. A pixel an operation leaves as
+// it was comes back to its own level.
+constexpr ULONG kRed8Dithered = 132u << 16;    // 0xDF x 95 / 160: x + x * C is x x 255 / 160
+constexpr ULONG kRed8Undithered = 75u << 16;   // 0xDF x 64 / 191: x x 255 / 191
+constexpr ULONG kRed8Bits = 0xE0E060u;         // the bits the pixel keeps (blue's lane above its maximum too)
+constexpr ULONG kRed8Down = 140u << 16 | 0xFFu << 8 | 0x7Fu;  // 0xDF x 160 / 255; green and blue kept
+constexpr ULONG kRed8Back = 58u << 16;         // half a level on the way down (10) and the offset (48)
+
+ULONG vLogicRed8In(Build& b, ULONG P) {
+    const ULONG w = P | KZU_CLIP;
+    const ULONG Sm = b.T[3], T = b.T[2], D = b.Dpx;
+    const ULONG off = b.Const(kOffset8, KZ_LOGICOP);
+    const ULONG upD = b.Const(kRed8Dithered, KZ_LOGICOP);
+    const ULONG upS = b.dither ? upD : b.Const(kRed8Undithered, KZ_LOGICOP);
+    b.Emit(kzuInstr(KZU_OP_SUB, Sm, b.S, off) | w);
+    b.Emit(kzuInstr(KZU_OP_MUL, T, Sm, upS) | w);
+    b.Emit(kzuInstr(KZU_OP_ADD, Sm, Sm, T) | w);
+    b.Emit(kzuInstr(KZU_OP_SUB, D, D, off) | w);
+    b.Emit(kzuInstr(KZU_OP_MUL, T, D, upD) | w);
+    b.Emit(kzuInstr(KZU_OP_ADD, D, D, T) | w);
+    return Sm;
+}
+
+void vLogicRed8Out(Build& b, ULONG P) {
+    const ULONG w = P | KZU_CLIP;
+    const ULONG D = b.Dpx;
+    b.Emit(kzuInstr(KZU_OP_AND, D, D, b.Const(kRed8Bits, KZ_LOGICOP)) | w);
+    b.Emit(kzuInstr(KZU_OP_MUL, D, D, b.Const(kRed8Down, KZ_LOGICOP)) | w);
+    b.Emit(kzuInstr(KZU_OP_ADD, D, D, b.Const(kRed8Back, KZ_LOGICOP)) | w);
 }
 
 // The colour write without blending.
@@ -433,8 +479,11 @@ void vWrite(Build& b, ULONG P) {
     }
     if (b.logicOp) {
         const ULONG op = ulAttr(b.ctx, A_LOGIC_OP);
-        if (b.masked) _kzuLogicOpMasked(prog, op, b.S, b.Dpx, T1, T2, bits, b.Z, b.maskC);
-        else _kzuLogicOp(prog, op, b.S, b.Dpx, T1, T2, bits, b.Z);
+        const bool b8 = b.bpp <= 8 && op <= KZ_LOGIC_SET;
+        const ULONG S = b8 ? vLogicRed8In(b, P) : b.S;
+        if (b.masked) _kzuLogicOpMasked(prog, op, S, b.Dpx, T1, T2, bits, b.Z, b.maskC);
+        else _kzuLogicOp(prog, op, S, b.Dpx, T1, T2, bits, b.Z);
+        if (b8) vLogicRed8Out(b, P);
         return;
     }
     const ULONG w = P | KZU_CLIP;

@@ -513,6 +513,49 @@ TEST_F(Kz2UcodeTest, BlendForms) {
                                  W(0x01, 13, 8, 9) | clip}));
 }
 
+// At 8 bits a pixel the colour word's red carries the palette's offset:
+// masked blends put both operands on the multiply's scale first, as the
+// unmasked ones do, and logic operations combine red's three bits, not the
+// offset levels (whose results 0 and 7 are the system colours).
+TEST_F(Kz2UcodeTest, EightBitWritesTakeTheRedOffsetOff) {
+    colour_.buf.bitsPerPixel = 8;
+    Attr(N_ATTR_DITHER) = 0;
+    auto constant = [this](ULONG w) { return prog_.constants[kzuB(w) - KZU_constant_0]; };
+    const ULONG Sm = 11, T = 10, D = 13, S = 27;
+    // A masked blend: the source and the pixel scaled in before the terms
+    // and the merge, the result back to a level every 32 after it.
+    Blend(1, 0);
+    ctx_->enableWord = 0x2000 | 0x400000;
+    Attr(N_ATTR_COLOUR_MASK) = 0x00FF007F;
+    ASSERT_EQ(Build(), 1u);
+    WordList w = Words();
+    ASSERT_GE(w.size(), 10u);
+    EXPECT_EQ(w[0], W(0x0A, Sm, S, kzuB(w[0])) | clip) << "S less the offset";
+    EXPECT_EQ(constant(w[0]), 0x200000u);
+    EXPECT_EQ(w[3], W(0x0A, D, D, kzuB(w[0])) | clip) << "the pixel less the offset";
+    EXPECT_EQ(w[6], W(0x08, 8, Sm, 0) | clip) << "the term reads the scaled source";
+    EXPECT_EQ(w[w.size() - 2], W(0x1D, D, D, kzuB(w[w.size() - 2])) | clip) << "back to a level every 32";
+    EXPECT_EQ(constant(w[w.size() - 2]), 160u << 16 | 225u << 8 | 96u);
+    // XOR: red to three bits on both sides, the operation, the bits the
+    // pixel keeps, red back to its six levels and the offset.
+    ctx_->enableWord = 0x40000000;
+    Attr(N_ATTR_LOGIC_OP_CODE) = 6;
+    ASSERT_EQ(Build(), 1u);
+    w = Words();
+    ASSERT_EQ(w.size(), 10u);
+    const ULONG off = kzuB(w[0]), up = kzuB(w[1]), upD = kzuB(w[4]);
+    EXPECT_EQ(w, (WordList{W(0x0A, Sm, S, off) | clip, W(0x1D, T, Sm, up) | clip, W(0x09, Sm, Sm, T) | clip,
+                           W(0x0A, D, D, off) | clip, W(0x1D, T, D, upD) | clip, W(0x09, D, D, T) | clip,
+                           W(0x02, D, Sm, D) | clip, W(0x00, D, D, kzuB(w[7])) | clip,
+                           W(0x1D, D, D, kzuB(w[8])) | clip, W(0x09, D, D, kzuB(w[9])) | clip}));
+    EXPECT_EQ(constant(w[0]), 0x200000u);
+    EXPECT_EQ(constant(w[1]), 75u << 16) << "the undithered scale: x + x x 75 / 0xDF is x x 255 / 191";
+    EXPECT_EQ(constant(w[4]), 132u << 16) << "the pixel's levels: x x 255 / 160";
+    EXPECT_EQ(constant(w[7]), 0xE0E060u);
+    EXPECT_EQ(constant(w[8]), 140u << 16 | 0xFFu << 8 | 0x7Fu);
+    EXPECT_EQ(constant(w[9]), 58u << 16);
+}
+
 // GL writes the alpha buffer wherever it writes the colour, not only while
 // blending: without blending the fragment's alpha is copied into it (the
 // alpha register, or the current alpha on a layout without one), under the
