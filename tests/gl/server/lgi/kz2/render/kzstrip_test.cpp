@@ -181,6 +181,34 @@ TEST_F(StripFill, EachStripHeadsItsPacketWithItsOwnColour) {
     EXPECT_EQ(ctx_->pHw->batchCount, 3u) << "the members leave the open packet's count";
 }
 
+// The layout-18 member leaves its packet open for the next call, which may
+// go on in it when the packet's head is its own: the same program and the
+// same colour word. The back pipe's program here has the same header word
+// and per-packet colour but a pid of its own: its faces open packets of
+// their own rather than being drawn under the front program's pid. (On a
+// board of two screens the close cuts each packet's clip pair to its
+// screen; the same program still goes on.)
+TEST_F(StripFill, AnOpenPacketIsContinuedOnlyByItsOwnProgram) {
+    for (const BoardModel& model : {kSolo, kSplitDuo}) {
+        SCOPED_TRACE(model.name);
+        Prepare(model, 18);
+        SetProgram(18, 1, 0x5678);
+        ASSERT_EQ(Program(1).header, Program(0).header);
+        ASSERT_NE(Program(1).image.w[2], Program(0).image.w[2]) << "the pid words differ";
+        const Batch b = Strip(4, {{1, 2}});
+        Draw(_NvpRenderXTStripListFillAttr18KZ, b);
+        Draw(_NvpRenderXTStripListFillAttr18KZ, b);
+        Draw(_NvpRenderXTStripListFillAttr18KZ, b, true);
+        const auto packets = Packets()[0];
+        ASSERT_EQ(packets.size(), 2u);
+        EXPECT_EQ(packets[0].primitives, 4u) << "the front program's two calls in one packet";
+        EXPECT_EQ(packets[1].primitives, 2u);
+        EXPECT_EQ(packets[0].pids, std::vector<ULONG>{Program(0).image.w[2]});
+        EXPECT_EQ(packets[1].pids, std::vector<ULONG>{Program(1).image.w[2]});
+        EXPECT_EQ(packets[1].constants, std::vector<ULONG>{ColourOf(0)});
+    }
+}
+
 TEST_F(StripFill, MembersOfLayouts13And15) {
     for (ULONG d : {13u, 15u}) {
         SCOPED_TRACE(d);
