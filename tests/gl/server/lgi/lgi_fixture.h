@@ -58,6 +58,26 @@ inline void BindHostBuffer(GLBuffer& b, void* pv, ULONG kind, ULONG bits, LONG c
     N_BindBuffers(1, &p);
 }
 
+// A cx x cy buffer in board memory at `bits` a pixel (3 bytes taken as 4),
+// of the kind given (the back left buffer unless said), not bound.
+inline GLBuffer DeviceBuffer(ULONG bits, LONG cx, LONG cy, ULONG kind = GLBUFFER_BACK_LEFT) {
+    GLBuffer b{};
+    b.memoryKind = GLBUFFER_MEMORY_DEVICE;
+    b.kind = kind;
+    b.bitsPerPixel = bits;
+    b.bytesPerPixel = bits == 24 ? 4 : bits / 8;
+    b.cx = cx;
+    b.cy = cy;
+    return b;
+}
+// Binds `b` as the context's only buffer and draws into the back left
+// buffer (draw-buffer code 4).
+inline void BindDrawBuffer(GLBuffer& b) {
+    GLBuffer* p = &b;
+    N_BindBuffers(1, &p);
+    N_SetStateBlockAttrWord(N_ATTR_DRAW_BUFFER, 4);
+}
+
 class LgiTest : public ::testing::Test {
   protected:
     void SetUp() override {

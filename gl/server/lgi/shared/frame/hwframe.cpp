@@ -181,8 +181,20 @@ bool _NHwPacketCarries(N_HwRecord* phw, const kzProgPacket* pImage, const ULONG*
     if (qm == nullptr || qm->pPacket == nullptr) return false;
     const ULONG n = pImage->w[KZ_IMG_WORDS] + nExtra, at = pImage->w[KZ_IMG_PRIM_WORDS];
     if (n > KZ_IMG_WORDS || at + nExtra > n || qm->cbPrefix != n * sizeof(ULONG)) return false;
-    if (qm->pPacket[0] != pImage->w[KZ_IMG_HEADER]) return false;
-    return std::equal(extras, extras + nExtra, qm->pPacket + at);
+    // The head as _NCopyPktHeaderExtra wrote it, word for word: the header
+    // word alone does not tell programs apart (another program of the same
+    // class and loads differs in its pids, instructions or constants). The
+    // control word is the queue's; a board of two screens cuts the clip pair
+    // of every packet it closes to its screen.
+    const ULONG cmd = pImage->w[KZ_IMG_HEADER];
+    const bool bClipCut = qm->pLayout != nullptr && qm->pLayout->bSplitScreen != 0 && (cmd & KZ2_PKT_CLIP) != 0;
+    const ULONG clipAt = bClipCut ? 2 + KZ2_PKT_PID_COUNT(cmd) + KZ2_PKT_INSTR_COUNT(cmd) : n;
+    for (ULONG i = 0; i < n; ++i) {
+        if (i == KZ_IMG_CONTROL || (i >= clipAt && i < clipAt + 2)) continue;
+        const ULONG want = i >= at && i < at + nExtra ? extras[i - at] : pImage->w[i];
+        if (qm->pPacket[i] != want) return false;
+    }
+    return true;
 }
 
 void _NHwEachStrip(N_Context* pctx, N_Pipe* pipe, N_StageFn pfn) {

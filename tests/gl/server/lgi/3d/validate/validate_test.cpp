@@ -35,12 +35,10 @@ ULONG Steps(std::initializer_list<int> steps) {
     return fl;
 }
 
+// A 100 x 50 buffer of `bits` a pixel, in board memory unless said.
 GLBuffer Buffer(ULONG bits, ULONG memoryKind = GLBUFFER_MEMORY_DEVICE) {
-    GLBuffer b{};
-    b.bitsPerPixel = bits;
+    GLBuffer b = lgi_test::DeviceBuffer(bits, 100, 50);
     b.memoryKind = memoryKind;
-    b.cx = 100;
-    b.cy = 50;
     return b;
 }
 

@@ -181,6 +181,34 @@ TEST_F(StripFill, EachStripHeadsItsPacketWithItsOwnColour) {
     EXPECT_EQ(ctx_->pHw->batchCount, 3u) << "the members leave the open packet's count";
 }
 
+// The layout-18 member leaves its packet open for the next call, which may
+// go on in it when the packet's head is its own: the same program and the
+// same colour word. The back pipe's program here has the same header word
+// and per-packet colour but a pid of its own: its faces open packets of
+// their own rather than being drawn under the front program's pid. (On a
+// board of two screens the close cuts each packet's clip pair to its
+// screen; the same program still goes on.)
+TEST_F(StripFill, AnOpenPacketIsContinuedOnlyByItsOwnProgram) {
+    for (const BoardModel& model : {kSolo, kSplitDuo}) {
+        SCOPED_TRACE(model.name);
+        Prepare(model, 18);
+        SetProgram(18, 1, 0x5678);
+        ASSERT_EQ(Program(1).header, Program(0).header);
+        ASSERT_NE(Program(1).image.w[2], Program(0).image.w[2]) << "the pid words differ";
+        const Batch b = Strip(4, {{1, 2}});
+        Draw(_NvpRenderXTStripListFillAttr18KZ, b);
+        Draw(_NvpRenderXTStripListFillAttr18KZ, b);
+        Draw(_NvpRenderXTStripListFillAttr18KZ, b, true);
+        const auto packets = Packets()[0];
+        ASSERT_EQ(packets.size(), 2u);
+        EXPECT_EQ(packets[0].primitives, 4u) << "the front program's two calls in one packet";
+        EXPECT_EQ(packets[1].primitives, 2u);
+        EXPECT_EQ(packets[0].pids, std::vector<ULONG>{Program(0).image.w[2]});
+        EXPECT_EQ(packets[1].pids, std::vector<ULONG>{Program(1).image.w[2]});
+        EXPECT_EQ(packets[1].constants, std::vector<ULONG>{ColourOf(0)});
+    }
+}
+
 TEST_F(StripFill, MembersOfLayouts13And15) {
     for (ULONG d : {13u, 15u}) {
         SCOPED_TRACE(d);
@@ -288,6 +316,68 @@ TEST_P(StripRouting, AStripInOneTileStaysWithItsOwner) {
                     if (static_cast<int>(r) == owner(300, 300)) continue;
                     EXPECT_EQ(std::find(got[r].begin(), got[r].end(), t), got[r].end()) << "queue " << r;
                 }
+            }
+        }
+    }
+}
+
+// The strip state lets a face whose newest vertex lies in the tile of the
+// last two stay with that tile's owner alone. It must not outlive what it
+// knows: a strip that follows one in a tile starts in the tile next to it,
+// and a culled run whose last vertex leaves the tile is followed by a face
+// back in it. Every member sends those faces to the owners of all their
+// vertices (the layout-13 member's state lives a strip and is walked over
+// culled runs; the others start afresh at every drawn run).
+TEST_P(StripRouting, FacesLeavingTheLastTileReachEveryVertexOwner) {
+    const struct {
+        const char* name;
+        ULONG d;
+        N_StageFn fn;
+    } members[] = {{"general", 2, _NvpRenderXTStripListFillKZ},
+                   {"layout 13", 13, _NvpRenderXTStripListFillAttr13KZ},
+                   {"layout 15", 15, _NvpRenderXTStripListFillAttr15KZ},
+                   {"layout 18", 18, _NvpRenderXTStripListFillAttr18KZ}};
+    for (const auto& m : members) {
+        SCOPED_TRACE(m.name);
+        Prepare(GetParam(), m.d);
+        const bool bSplitBoard = qm_->pLayout->bSplitScreen != 0;
+        const LONG cx = plGLScreenSize(Pdev())[0];
+        auto owner = [&](LONG x, LONG y) { return board_->tile_owner(bSplitBoard && x >= cx ? 1 : 0, x, y); };
+        // Tile T at x 256-383 and the tile U left of it (x 128-255).
+        if (Queues() == 4 && !bSplitBoard) ASSERT_NE(owner(300, 300), owner(250, 300)) << "T and U of one rasterizer";
+        Batch b;
+        b.kind = N_PRIM_TRI_STRIP;
+        b.strips = {4, 4, 7};
+        // A strip in T; then one starting in U whose third vertex is in T.
+        b.v = {{300, 300, 1}, {300, 310, 2}, {306, 300, 3}, {306, 310, 4},
+               {250, 300, 5}, {250, 310, 6}, {262, 305, 7}, {268, 300, 8}};
+        // A strip in T whose culled run (faces 2 and 3) ends at a vertex in
+        // U; the face after it is drawn, its newest vertex in T.
+        for (const auto& v : std::vector<std::array<LONG, 3>>{
+                 {330, 300, 9}, {330, 310, 10}, {336, 300, 11}, {336, 310, 12}, {342, 300, 13}, {250, 310, 14}, {348, 305, 15}})
+            b.v.push_back(v);
+        b.runs = {{1, 2}, {1, 2}, {1, 2}, {4, 2}, {1, 1}};
+        b.records = 4 + 4 + 4 + 4 + 3;
+        Draw(m.fn, b);
+        const auto got = Received();
+        const kzPrimWordsRow& row = *kzPrimWordsOf(5, m.d);
+        auto positions = [&](const Prim& t) {
+            std::array<ULONG, 3> p{};
+            for (ULONG j = 0; j < 3; ++j) p[j] = t.at(kzPrimWordAt(row, KZ_PW_POSITION, j));
+            std::sort(p.begin(), p.end());
+            return p;
+        };
+        // The drawn faces by their vertices (the strips start at 0, 4 and 8).
+        const std::array<ULONG, 3> faces[] = {{0, 1, 2}, {1, 2, 3}, {4, 5, 6}, {5, 6, 7},
+                                              {8, 9, 10}, {9, 10, 11}, {12, 13, 14}};
+        for (const auto& f : faces) {
+            std::array<ULONG, 3> want{};
+            for (ULONG j = 0; j < 3; ++j) want[j] = Pos(b.v[f[j]][0], b.v[f[j]][1]);
+            std::sort(want.begin(), want.end());
+            for (ULONG j = 0; j < 3; ++j) {
+                const auto& q = got.at(owner(b.v[f[j]][0], b.v[f[j]][1]));
+                EXPECT_TRUE(std::any_of(q.begin(), q.end(), [&](const Prim& t) { return positions(t) == want; }))
+                    << "face of vertices " << f[0] << ", " << f[1] << ", " << f[2] << " missing for vertex " << f[j];
             }
         }
     }

@@ -48,6 +48,17 @@ class RingPieces : public FillTest {
         }
         EXPECT_EQ(missing, 0) << "of " << want.size() << " triangles";
     }
+    // The faces of a strip in their alternating winding.
+    static std::vector<Prim> StripFaces(const Batch& strip, ULONG d) {
+        std::vector<Prim> want;
+        for (ULONG f = 0; f + 2 < strip.v.size(); ++f) {
+            const ULONG n = f + 2;
+            const bool keep = (f & 1) == 0;
+            const std::array<ULONG, 3> vtx{n, keep ? n - 2 : n - 1, keep ? n - 1 : n - 2};
+            want.push_back(Expect(d, strip, vtx, vtx, n));
+        }
+        return want;
+    }
     // The first position word of a layout's triangle.
     static ULONG PositionAt(ULONG d) {
         ULONG at = 0;
@@ -196,6 +207,74 @@ TEST_F(RingPieces, QuadsAndLayout12StripsAreDrawnInPieces) {
             want.push_back(Expect(k.layout, quads, {a, a + 2, a + 3}, {a, a + 2, a + 3}, a + 3));
         }
         ExpectDrawnByOwners(want, k.layout);
+    }
+}
+
+// A strip of n faces inside the tile at x 256-383, y 256-383.
+Batch InOneTile(ULONG n) {
+    Batch strip;
+    strip.kind = N_PRIM_TRI_STRIP;
+    for (ULONG v = 0; v < n + 2; ++v)
+        strip.v.push_back({static_cast<LONG>(260 + (v / 2) % 100), (v & 1) != 0 ? 360 : 260, static_cast<LONG>(v + 1)});
+    strip.runs = {{N_RUN_FIRST, n}};
+    return strip;
+}
+
+// The faces a strip fill sends in one reservation of a Quad's ring (9 words
+// a face for the general fill, the layout's own words for the members).
+ULONG PieceFaces(N_Context* pctx, ULONG words) {
+    return _NHwPiecePrims(pctx->pHw, _NHwReserveHeadBytes(pkzProgOf(pctx->pHw->programs[0]), 0), 4 * words, ~0u);
+}
+
+// A strip in one tile of more faces than a ring holds: every piece whose
+// reservation opens new packets sends its first face to every rasterizer,
+// with the packets' heads, and the others to the tile's owner alone. No
+// rasterizer is handed a head without a face; the owner draws them all.
+TEST_F(RingPieces, APieceOpeningPacketsSendsItsFirstFaceEverywhere) {
+    for (const ULONG d : {2u, 13u}) {
+        SCOPED_TRACE(d);
+        Prepare(kQuad, d);
+        const ULONG per = PieceFaces(ctx_, d == 13 ? 12 : 9);
+        ASSERT_LT(per, 400u);
+        const Batch strip = InOneTile(2 * per + 5);
+        Draw(d == 13 ? _NvpRenderXTStripListFillAttr13KZ : _NvpRenderXTStripListFillKZ, strip);
+        ExpectWithinRings();
+        const auto packets = Packets();
+        const ULONG owner = static_cast<ULONG>(board_->tile_owner(0, 300, 300));
+        ASSERT_GE(packets.at(owner).size(), 2u) << "the pieces opened packets";
+        for (ULONG r = 0; r < Queues(); ++r) {
+            for (const auto& p : packets[r]) EXPECT_GT(p.primitives, 0u) << "rasterizer " << r;
+            if (r != owner) {
+                EXPECT_EQ(packets[r].size(), packets[owner].size()) << "rasterizer " << r;
+            }
+        }
+        EXPECT_EQ(PrimsIn(packets[owner]), StripFaces(strip, d));
+    }
+}
+
+// The last piece of a strip reserves for the faces left, and the batch
+// limit counts those: with the pieces before it in the open packet, the
+// faces make the packet exactly 400 primitives (it goes on) or 401 (the
+// last piece opens packets of its own). The general fill reserves 9 words
+// a face and writes 6 here, so the ring holds the last piece behind the
+// first without wrapping (a wrap would open packets whatever the count).
+TEST_F(RingPieces, TheLastPieceCountsTheFacesLeft) {
+    Prepare(kQuad, 2);
+    const ULONG per = PieceFaces(ctx_, 9);
+    ASSERT_GT(per, 200u);
+    ASSERT_LT(per, 400u);
+    const ULONG owner = static_cast<ULONG>(board_->tile_owner(0, 300, 300));
+    for (const ULONG faces : {400u, 401u}) {
+        SCOPED_TRACE(faces);
+        Prepare(kQuad, 2);
+        const Batch strip = InOneTile(faces);
+        Draw(_NvpRenderXTStripListFillKZ, strip);
+        ExpectWithinRings();
+        const auto packets = Packets();
+        std::vector<ULONG> sizes;
+        for (const auto& p : packets.at(owner)) sizes.push_back(p.primitives);
+        EXPECT_EQ(sizes, (faces == 400 ? std::vector<ULONG>{400} : std::vector<ULONG>{per, faces - per}));
+        EXPECT_EQ(PrimsIn(packets[owner]), StripFaces(strip, 2));
     }
 }
 

@@ -472,11 +472,7 @@ TEST_F(SwFragTest, BlendFactorPairsMatchGL) {
 // palette shows half a unit above its lowest value would otherwise climb
 // into the next at the largest entries).
 TEST_F(SwFragTest, BlendAtEightBitsTakesThePixelReadBackOntoTheFragmentsScale) {
-    GLBuffer board{};
-    board.memoryKind = GLBUFFER_MEMORY_DEVICE;
-    board.kind = GLBUFFER_BACK_LEFT;
-    board.bitsPerPixel = 8;
-    board.bytesPerPixel = 1;
+    GLBuffer board = lgi_test::DeviceBuffer(8, 0, 0);
     const N_BoundBuffer slot{&board, nullptr, 0, 0};
     // A stored byte as the board buffer's row read delivers it: the
     // palette's colour (red levels 0 and 1 both black, 6 and 7 both full).

@@ -273,16 +273,8 @@ TEST_F(SwPointTest, SquaresReachEveryClipRectangleOfALongList) {
 TEST_F(SwPointTest, WindowsPastTheScreensCornersAreCutToTheScreen) {
     Start(0);
     Size(5);
-    GLBuffer draw{};
-    draw.memoryKind = GLBUFFER_MEMORY_DEVICE;
-    draw.kind = GLBUFFER_BACK_LEFT;
-    draw.bitsPerPixel = 32;
-    draw.bytesPerPixel = 4;
-    draw.cx = 100;
-    draw.cy = 80;
-    GLBuffer* pDraw = &draw;
-    N_BindBuffers(1, &pDraw);
-    N_SetStateBlockAttrWord(N_ATTR_DRAW_BUFFER, 4);
+    GLBuffer draw = DeviceBuffer(32, 100, 80);
+    BindDrawBuffer(draw);
     const struct {
         const char* what;
         LONG x, y;    // the window's origin on the screen

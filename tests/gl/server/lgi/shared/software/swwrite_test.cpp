@@ -39,18 +39,11 @@ ULONG Box(LONG x, LONG y) { return (static_cast<ULONG>(y & 0xFFFF) << 16) | stat
 // (pid 0x4321), bound as the context's draw buffer.
 void BindBackBuffer(GLBuffer& draw, GLDeviceRecord& rec) {
     rec.pid = 0x4321;
-    draw.memoryKind = GLBUFFER_MEMORY_DEVICE;
-    draw.kind = GLBUFFER_BACK_LEFT;
-    draw.bitsPerPixel = 32;
-    draw.bytesPerPixel = 4;
+    draw = DeviceBuffer(32, 200, 100);
     draw.pDeviceRecord = &rec;
     draw.x = 100;
     draw.y = 50;
-    draw.cx = 200;
-    draw.cy = 100;
-    GLBuffer* pDraw = &draw;
-    N_BindBuffers(1, &pDraw);
-    N_SetStateBlockAttrWord(N_ATTR_DRAW_BUFFER, 4);
+    BindDrawBuffer(draw);
 }
 
 // The screen as the draw buffer of the bound context: its pid and the bits
@@ -124,18 +117,10 @@ class SwWriteTest : public LgiBoardTest {
         s->rec = GLDeviceRecord{};
         s->rec.pid = s->pid;
         const LONG* size = plGLScreenSize(Pdev());
-        s->draw = GLBuffer{};
-        s->scratch = GLBuffer{};
-        s->draw.memoryKind = s->scratch.memoryKind = GLBUFFER_MEMORY_DEVICE;
-        s->draw.kind = GLBUFFER_BACK_LEFT;
-        s->draw.bitsPerPixel = s->scratch.bitsPerPixel = 8 * bpp;
-        s->draw.bytesPerPixel = s->scratch.bytesPerPixel = bpp;
+        s->draw = DeviceBuffer(8 * bpp, size[0], size[1]);
+        s->scratch = DeviceBuffer(8 * bpp, 0, 0, 0);
         s->draw.pDeviceRecord = s->scratch.pDeviceRecord = &s->rec;
-        s->draw.cx = size[0];
-        s->draw.cy = size[1];
-        GLBuffer* pDraw = &s->draw;
-        N_BindBuffers(1, &pDraw);
-        N_SetStateBlockAttrWord(N_ATTR_DRAW_BUFFER, 4);
+        BindDrawBuffer(s->draw);
         ctx->apScratchPixmap[0] = &s->scratch;
         *pulAttr(ctx, N_ATTR_DITHER) = 0;
         *pulAttr(ctx, N_ATTR_RENDER_MODE) = N_RENDER_MODE_RENDER;
@@ -682,16 +667,8 @@ TEST_F(SwWriteTest, BoardPictureMatchesGLPerFragment) {
         prog->valid = 1;
         // A draw buffer over the screen: 4-byte pixels for the operation.
         const LONG* size = plGLScreenSize(Pdev());
-        GLBuffer draw{};
-        draw.memoryKind = GLBUFFER_MEMORY_DEVICE;
-        draw.kind = GLBUFFER_BACK_LEFT;
-        draw.bitsPerPixel = 32;
-        draw.bytesPerPixel = 4;
-        draw.cx = size[0];
-        draw.cy = size[1];
-        GLBuffer* pDraw = &draw;
-        N_BindBuffers(1, &pDraw);
-        N_SetStateBlockAttrWord(N_ATTR_DRAW_BUFFER, 4);
+        GLBuffer draw = DeviceBuffer(32, size[0], size[1]);
+        BindDrawBuffer(draw);
         ctx_->enableWord = N_MODE_FRAGMENTS;
         ctx_->val.ditherTable = N_DITHER_NEUTRAL;
         const ULONG alpha[2] = {4, std::bit_cast<ULONG>(0.3f)};  // greater
