@@ -89,8 +89,7 @@ const MachineNote kTolerances[] = {
     {"Stencil", "blend*", "8-bit", kBackdropStep, 2},
     {"Textures", "*_blended", "8-bit",
      "a blend over a drawn backdrop (through the software fragment stages): the backdrop stored a step off, the "
-     "result stored again, textured fragments at 8 bits a pixel taking the dithered colour scale without the dither "
-     "matrix (each store up to a step below)",
+     "result stored again through the same dither entry",
      2},
     {"LinesPoints", "software_blended_lines*", "8-bit",
      "a blend over a drawn backdrop (through the software fragment stages): the backdrop cleared without dithering "

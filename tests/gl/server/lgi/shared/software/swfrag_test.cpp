@@ -702,6 +702,44 @@ TEST_F(SwLogicTest, LogicAndArithmeticOperationsOnFourAndOneBytePixels) {
     EXPECT_EQ(gSeen[0].packed[0], 0x3CEDCBu);
 }
 
+// Texturing leaves the board's dither pattern out (the table validation
+// keeps is the neutral one), but the colours keep the dithered scale while
+// GL's dithering is on: at 8 bits a pixel the pack adds the 8-bit matrix,
+// whose entries complete the scale's levels (without it every textured
+// colour truncates to the level below). Not with dithering off, nor at 16
+// bits, nor for colour indices.
+TEST_F(SwLogicTest, TexturedFragmentsAtEightBitsTakeTheDitherMatrix) {
+    const struct {
+        ULONG bits, dither, texture, index;
+        bool matrix;
+    } cases[] = {
+        {8, 1, 1, 0, true}, {8, 0, 1, 0, false}, {8, 1, 0, 0, false}, {16, 1, 1, 0, false}, {8, 1, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        Pixels(c.bits);
+        ctx_->val.ditherTable = N_DITHER_NEUTRAL;
+        *pulAttr(ctx_, N_ATTR_DITHER) = c.dither;
+        *pulAttr(ctx_, N_ATTR_TEXTURE) = c.texture;
+        *pulAttr(ctx_, N_ATTR_COLOUR_INDEX_MODE) = c.index;
+        gSeen.clear();
+        Run(0, 3, 8);  // row 3: entries 30, 14, 26, 10, 31, 15, 27, 11
+        for (LONG i = 0; i < 8; ++i) {
+            sp_->pRed[i] = 40.0f, sp_->pGreen[i] = 100.0f, sp_->pBlue[i] = 20.0f;
+            sp_->pPacked[i] = 7;
+        }
+        Chain({{N_STAGE_DITHER_PACK, _NSpanDitherPack}});
+        ASSERT_EQ(gSeen.size(), 1u);
+        const ULONG d[8] = {30, 14, 26, 10, 31, 15, 27, 11};
+        for (LONG i = 0; i < 8; ++i) {
+            const ULONG e = c.matrix ? d[i] : 0;
+            const ULONG want = c.index != 0 ? 7u : (40 + e) << 16 | (100 + e) << 8 | (20 + e);
+            EXPECT_EQ(gSeen[0].packed[i], want) << c.bits << " bits, dither " << c.dither << ", texture "
+                                                << c.texture << ", index " << c.index << ", fragment " << i;
+        }
+    }
+    *pulAttr(ctx_, N_ATTR_COLOUR_INDEX_MODE) = 0;
+}
+
 // An RGBA window at 8 bits a pixel: the operation combines the 3-3-2 byte
 // the fragment's colour word stores (dither bits below each field and red's
 // offset in it) with the byte the pixel holds, read back as stored through
