@@ -142,6 +142,13 @@ void _NPutRectZoom(const GLBuffer* pBuffer, LONG x, LONG yBottom, LONG cx, LONG 
 // red in bits 16-23, green 8-15, blue 0-7; depth, stencil and alpha as
 // stored); 0 where nothing is read.
 void _NGetRow(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels);
+// The same row with each pixel's bytes as stored (an 8-bit colour pixel's
+// 3-3-2 byte, which the palette's colour does not always name: red steps
+// 0 and 1 show the same colour, and so do 6 and 7).
+void _NGetRowAsStored(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels);
+// A 3-3-2 colour pixel's channels on 0..255 as the default palette shows
+// them (red in bits 16-23, green 8-15, blue 0-7), as _NGetRow delivers it.
+ULONG _NWiden332(ULONG ulPixel);
 // Copies a rectangle (top-left corners) from one colour buffer to another
 // of the same window; ulMode 1 copies both halves of a stereo frame buffer.
 void _NCopyRect(const GLBuffer* pSrc, LONG xSrc, LONG ySrc, const GLBuffer* pDst, LONG x, LONG y,

@@ -33,18 +33,12 @@ constexpr std::span<const MachineNote> kCannotDraw{kCannotDrawNotes};
 
 // Known faults a scene shows on a machine: the test skips naming them.
 const MachineNote kMachineFaults[] = {
-    {"Textures", "*_blended", "8-bit",
-     "textured fragments blended by the software stages at 8 bits a pixel: parts of the blended quads land on "
-     "dark levels (reference 372c59, board 002400)"},
     // 16 bits.
     // 8 bits.
     {"Blend", "colour_mask", "8-bit",
      "blends into an alpha buffer at 8 bits a pixel (the software stages blend them, the board writes the result "
      "under the colour mask): where the green-and-alpha band and the last band overlap, channels up to 128 levels "
      "above the reference (reference 4aa7a8, board 66ffff)"},
-    {"LinesPoints", "software_blended_lines*", "8-bit",
-     "lines the software stages blend at 8 bits a pixel: parts of the blended lines land on dark green and blue "
-     "levels (reference 995927, board 992400)"},
 };
 
 // DST_COLOR against a destination factor that keeps the destination (at 16
@@ -89,6 +83,14 @@ const MachineNote kTolerances[] = {
     {"BlendPairs", "dst_colour*", "16-bit", kDstColour16, 3},
     {"Stencil", "blend", "16-bit", kBackdropStep, 2},
     {"Stencil", "blend*", "8-bit", kBackdropStep, 2},
+    {"Textures", "*_blended", "8-bit",
+     "a blend over a drawn backdrop (through the software fragment stages): the backdrop stored a step off, the "
+     "result stored again through the same dither entry",
+     2},
+    {"LinesPoints", "software_blended_lines*", "8-bit",
+     "a blend over a drawn backdrop (through the software fragment stages): the backdrop cleared without dithering "
+     "and the sum stored again, each up to a step below at 8 bits a pixel",
+     2},
     {"LinesPoints", "smooth_*lines", "whole-pixel",
      "antialiased lines from whole-pixel positions: each line's coverage moves with its snapped ends (up to the "
      "full coverage at its edges)",

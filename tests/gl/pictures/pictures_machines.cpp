@@ -32,6 +32,15 @@ constexpr const char* kNoMipmaps =
     "a board configured without mip-maps: only the base level is kept, and mip-mapped minification draws it "
     "filtered linearly wherever GL would take smaller levels";
 
+// Logic operations act on the values the buffer stores: at 8 bits a pixel
+// the 3-3-2 bytes, whose fields are not the reference's 8-bit channels.
+constexpr const char* kLogic332 =
+    "logic operations at 8 bits a pixel combine the stored 3-3-2 bytes: red's field starts a level up (the palette "
+    "shows red 0 at level 1), so its bits are not those of the reference's 8-bit channel and results reach red "
+    "levels 0 and 7, whose bytes at the palette's ends show the system colours (logic_xor: reference ffffe5, board "
+    "00ffff; logic_and: reference 00004c, board 800000); both operands are stored through the same dither entry, so "
+    "their fields' bits lie a step from the channels' (logic_or: reference ffff5e, board ffff00)";
+
 // Machines that cannot draw a scene, or whose picture the reference cannot
 // stand for.
 const MachineNote kCannotDraw[] = {
@@ -40,14 +49,12 @@ const MachineNote kCannotDraw[] = {
     {"Stages32", "", "16-bit", kBlends16},
     {"Scenes/ReadPixelsPictureTest", "read_rgb*", "whole-pixel", kReadWholePixel},
     {"Scenes/ReadPixelsPictureTest", "read_depth", "whole-pixel", kReadWholePixel},
+    {"FragmentOperations/SoftwarePictureTest", "logic_xor", "8-bit", kLogic332},
+    {"FragmentOperations/SoftwarePictureTest", "logic_and", "8-bit", kLogic332},
+    {"FragmentOperations/SoftwarePictureTest", "logic_or", "8-bit", kLogic332},
 };
 
 // What the failing pairs show.
-constexpr const char* kSoftware8 =
-    "the software fragment stages at 8 bits a pixel: logic operations combine the low bytes of the fragment's "
-    "packed colour and of the pixel read back as the palette's colour, not the stored 3-3-2 bytes; "
-    "blends over the drawn backdrop land a level or more below the reference "
-    "(blend_src_alpha_one_minus_src_alpha: reference 9d7062, board 664955)";
 constexpr const char* kWholePixelTexture =
     "textures on a board with whole-pixel positions: each corner takes GL's coordinates at the pixel centre its "
     "sample point stands for, in whole sixteenths of a texel (the board's coordinate format), so texel edges move "
@@ -60,10 +67,6 @@ constexpr const char* kSmooth8 =
 
 // Known faults a scene shows on a machine: the test skips naming them.
 const MachineNote kMachineFaults[] = {
-    // The software stages at 8 bits.
-    {"FragmentOperations/SoftwarePictureTest", "blend_*", "8-bit", kSoftware8},
-    {"FragmentOperations/SoftwarePictureTest", "logic_*", "8-bit", kSoftware8},
-    {"Scenes/SoftwarePointsTest", "points_blend", "8-bit", kSoftware8},
     {"TwoPaths", "tex_front_outlines_back_filled", "16-bit",
      "front faces outlined through the software stages over textured back faces at 16 bits a pixel: the "
      "outlines' colours off by up to 173 levels (reference 08dc3f, board 08d631 along 3,601 pixels)"},
@@ -97,7 +100,15 @@ constexpr const char* kRed8Bits =
     "reference's in the low bit (0.3 stored a level low reads 1 for its 2), which an operation carries into its "
     "result (logic_xor over the right quad: reference 7fb2fe, board 00b6ff)";
 
+// Both stores of a blend over a backdrop at 8 bits take the same entry of
+// the dither matrix, so their steps add rather than cancel.
+constexpr const char* kBlendTwice8 =
+    "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again through the same "
+    "dither entry";
+
 const MachineNote kTolerances[] = {
+    {"FragmentOperations/SoftwarePictureTest", "blend_*", "8-bit", kBlendTwice8, 2},
+    {"Scenes/SoftwarePointsTest", "points_blend", "8-bit", kBlendTwice8, 2},
     {"Accum", "", "8-bit",
      "the frames are stored at the format's depth, read into the accumulation buffer and returned into it: a step "
      "off each time",

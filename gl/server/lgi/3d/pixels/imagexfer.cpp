@@ -191,7 +191,12 @@ void _NPutRectZoom(const GLBuffer* pBuffer, LONG x, LONG yBottom, LONG cx, LONG 
     _Nfree(pul);
 }
 
-void _NGetRow(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels) {
+namespace {
+
+// A row of a board buffer: each pixel as the render paths read it (colour
+// widened, indices in the upper half, depth as window z), or with
+// bAsStored its bytes as stored.
+void vGetRow(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels, bool bAsStored) {
     if (pulPixels == nullptr || cx <= 0) return;
     std::fill(pulPixels, pulPixels + cx, 0u);
     GLBufferSet* pbs = pbsOf(pBuffer);
@@ -206,6 +211,14 @@ void _NGetRow(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels
         return;
     }
     const bool bDepth = (pBuffer->kind & GLBUFFER_DEPTH) != 0;
+    if (bAsStored) {
+        for (LONG i = cx - 1; i >= 0; --i) {
+            ULONG v = 0;
+            std::memcpy(&v, pj + std::size_t(i) * cj, cj);  // little-endian: the low bytes
+            pulPixels[i] = v;
+        }
+        return;
+    }
     if (cj == 4 && !bDepth) return;
     // The colour buffers of an index window hold their indices as stored
     // (the 8-bit format, or on a 16-bit display the 16-bit one): not widened
@@ -222,6 +235,18 @@ void _NGetRow(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels
         pulPixels[i] = bIndex ? w << 16 : !bDepth ? w : bDepth16 ? ulDepthOfWord16(w & 0xFFFFu) : w & 0xFFFFFFu;
     }
 }
+
+}  // namespace
+
+void _NGetRow(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels) {
+    vGetRow(pBuffer, x, y, cx, pulPixels, false);
+}
+
+void _NGetRowAsStored(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels) {
+    vGetRow(pBuffer, x, y, cx, pulPixels, true);
+}
+
+ULONG _NWiden332(ULONG ulPixel) { return ulWiden332(ulPixel); }
 
 void _NCopyRect(const GLBuffer* pSrc, LONG xSrc, LONG ySrc, const GLBuffer* pDst, LONG x, LONG y, LONG cx,
                 LONG cy, ULONG ulMode) {

@@ -196,6 +196,15 @@ void _NSpanBlend(N_Context* pctx, N_Pipe* pipe) {
 }
 
 const ULONG* _NSpanDitherMatrix(N_Context* pctx) {
+    // Texturing leaves the board's dither pattern out, but at 8 bits a
+    // pixel the colours still take the dithered scale, whose levels the
+    // matrix completes: the stages draw GL's dithering there.
+    if (pctx->val.ditherTable == N_DITHER_NEUTRAL && *pulAttr(pctx, N_ATTR_DITHER) != 0 &&
+        *pulAttr(pctx, N_ATTR_TEXTURE) != 0 && *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) != 1) {
+        const LONG slot = _NFirstDrawSlot(pctx);
+        const GLBuffer* pb = slot >= 0 ? pctx->buffers[slot].pBuffer : nullptr;
+        if (pb != nullptr && pb->bitsPerPixel == 8) return kRgb8.w;
+    }
     switch (pctx->val.ditherTable) {
     case N_DITHER_RGB8: return kRgb8.w;
     case N_DITHER_RGB16: return kRgb16.w;
@@ -222,7 +231,10 @@ void _NSpanDitherPack(N_Context* pctx, N_Pipe* pipe) {
 
 // Source: the fragment's packed colour or index (word 20); destination:
 // the pixel read back (word 15); the result goes to word 20, which the
-// colour write sends.
+// colour write sends. The operation acts on the values the buffer stores:
+// an index, a 16-bit or 32-bit pixel's word, and at 8 bits a pixel in
+// RGBA the 3-3-2 bytes (the one the fragment's colour word stores and the
+// one read back), the result sent as the colour word that stores it.
 template <ULONG op>
 void _NSpanLogicOp(N_Context* pctx, N_Pipe* pipe) {
     if constexpr (op == 3) {
@@ -234,12 +246,16 @@ void _NSpanLogicOp(N_Context* pctx, N_Pipe* pipe) {
         const LONG slot = _NFirstDrawSlot(pctx);
         const GLBuffer* pb = slot >= 0 ? pctx->buffers[slot].pBuffer : nullptr;
         const ULONG p = pb != nullptr ? pb->bytesPerPixel : 0;
+        const bool b332 = p == 1 && *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) != 1;
         // A 16-bit pixel's words are in 7-bit lanes (the stored five bits two
         // places up in each, as the destination reads back): combined as
         // the 32-bit words, whose other bits the store drops.
         for (LONG i = 0; i < n && (p == 1 || p == 2 || p == 4); ++i) {
             if (sp.pMask[i] == 0) continue;
-            if (p == 1)
+            if (b332)
+                sp.pPacked[i] = _NSw332Word(Combine<op, BYTE>(static_cast<BYTE>(_NSw332Pixel(sp.pPacked[i])),
+                                                              static_cast<BYTE>(_NSw332Pixel(sp.pDstPacked[i])), 0xFF));
+            else if (p == 1)
                 sp.pPacked[i] = Combine<op, BYTE>(static_cast<BYTE>(sp.pPacked[i]), static_cast<BYTE>(sp.pDstPacked[i]), 0xFF);
             else
                 sp.pPacked[i] = Combine<op, ULONG>(sp.pPacked[i], sp.pDstPacked[i], 0x00FFFFFFu);

@@ -161,7 +161,7 @@ void vReadDestination(N_Context* pctx, N_Pipe* pipe, const PointCall& call, LONG
     N_FragSpan& sp = pipe->pCommonPipeData->span;
     ULONG* tmp = _NSpanReadRow();
     if (call.pColourBuf != nullptr && call.pColourBuf->pBuffer != nullptr) {
-        _NSwReadRow(*call.pColourBuf, x0, y, n, tmp);
+        _NSwReadColourRow(pctx, *call.pColourBuf, x0, y, n, tmp);
         _NSwSetDstColours(pctx, sp, tmp, n, *call.pColourBuf);
     }
     const N_Derived& v = pctx->val;

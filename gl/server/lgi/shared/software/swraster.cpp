@@ -69,7 +69,7 @@ void vReadBack(N_Context* pctx, ULONG mode, N_FragSpan& sp, LONG left, LONG y, L
     // the pixel as stored.
     if (pColour != nullptr && pColour->pBuffer != nullptr &&
         ((bColour && (mode & kModeBlend)) || (mode & kModeLogicOp))) {
-        _NSwReadRow(*pColour, left, y, n, tmp);
+        _NSwReadColourRow(pctx, *pColour, left, y, n, tmp);
         _NSwSetDstColours(pctx, sp, tmp, n, *pColour);
     }
     // The alpha buffer that goes with the draw buffer, as validation bound it.
@@ -326,24 +326,58 @@ void _NSwReadRow(const N_BoundBuffer& slot, LONG x, LONG y, LONG n, ULONG* out) 
     for (LONG i = 0; i < n; ++i) out[i] = _NHostRead(slot, std::int64_t{x} + i, y);
 }
 
+namespace {
+
+// Whether the slot's pixels are 3-3-2 colours in board memory (an RGBA
+// window at 8 bits a pixel).
+bool bBoard332(N_Context* pctx, const N_BoundBuffer& slot) {
+    return slot.pBuffer != nullptr && slot.pjBase == nullptr && slot.pBuffer->bitsPerPixel == 8 &&
+           *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) != 1;
+}
+
+}  // namespace
+
+void _NSwReadColourRow(N_Context* pctx, const N_BoundBuffer& slot, LONG x, LONG y, LONG n, ULONG* out) {
+    if (!bBoard332(pctx, slot)) {
+        _NSwReadRow(slot, x, y, n, out);
+        return;
+    }
+    std::fill(out, out + n, 0u);
+    _NGetRowAsStored(slot.pBuffer, x, y, n, out);
+}
+
+ULONG _NSw332Word(ULONG ulPixel) {
+    return (ulPixel & 0xE0u) << 16 | (ulPixel & 0x1Cu) << 11 | (ulPixel & 0x3u) << 5;
+}
+
+ULONG _NSw332Pixel(ULONG ulWord) {
+    return ((ulWord >> 21) & 7u) << 5 | ((ulWord >> 13) & 7u) << 2 | ((ulWord >> 5) & 3u);
+}
+
 void _NSwSetDstColours(N_Context* pctx, N_FragSpan& sp, const ULONG* pul, LONG n, const N_BoundBuffer& slot) {
     const bool bBoard = slot.pBuffer != nullptr && slot.pjBase == nullptr;
     const bool bIndex = *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) == 1;
     // A 16-bit board buffer's colours read back widened to 8 bits a channel.
     const bool bLanes7 = bBoard && !bIndex && slot.pBuffer->bitsPerPixel == 16;
+    const bool b332 = bBoard332(pctx, slot);
     for (LONG i = 0; i < n; ++i) {
-        const ULONG v = bIndex && bBoard ? pul[i] >> 16 : bLanes7 ? ((pul[i] >> 3) & 0x1F1F1Fu) << 2 : pul[i];
-        sp.pDstPacked[i] = v;
+        // An 8-bit board buffer's stored 3-3-2 byte: the packed word is the
+        // colour word that stores it, the channels the palette's colour.
+        const ULONG v = bIndex && bBoard ? pul[i] >> 16
+                        : bLanes7        ? ((pul[i] >> 3) & 0x1F1F1Fu) << 2
+                        : b332           ? _NWiden332(pul[i])
+                                         : pul[i];
+        sp.pDstPacked[i] = b332 ? _NSw332Word(pul[i]) : v;
         sp.pDstBlue[i] = static_cast<float>(v & 0xFFu);
         sp.pDstGreen[i] = static_cast<float>((v >> 8) & 0xFFu);
         sp.pDstRed[i] = static_cast<float>((v >> 16) & 0xFFu);
     }
-    // An 8-bit board buffer's pixels read back as the palette's colours,
-    // 0..255 a channel: the channels go onto the fragments' scale (each
-    // channel's maximum, red's offset above which the palette's red levels
-    // start), on the lowest value of the stored level there, which the pack
-    // and the store keep at that level whatever the dither entry adds.
-    if (bBoard && !bIndex && slot.pBuffer->bitsPerPixel == 8) {
+    // The palette's colours of an 8-bit board buffer, 0..255 a channel: the
+    // channels go onto the fragments' scale (each channel's maximum, red's
+    // offset above which the palette's red levels start), on the lowest
+    // value of the stored level there, which the pack and the store keep at
+    // that level whatever the dither entry adds.
+    if (b332) {
         float m[3];
         _NChannelMax(pctx, m);
         const float* offset = pctx->val.colour.offset;

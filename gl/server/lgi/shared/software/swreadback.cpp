@@ -94,7 +94,7 @@ void vReadDstColourFrags(N_Context* pctx, N_Pipe* pipe, N_FragSpan* sp) {
     for (LONG i = 0; i < n;) {
         LONG k = 1;
         while (i + k < n && sp->pY[i + k] == sp->pY[i] && sp->pX[i + k] == sp->pX[i] + k) ++k;
-        _NSwReadRow(pctx->buffers[draw], sp->pX[i], sp->pY[i], k, tmp + i);
+        _NSwReadColourRow(pctx, pctx->buffers[draw], sp->pX[i], sp->pY[i], k, tmp + i);
         if (bBoardAlpha) {
             static ULONG sAlpha[N_FRAG_MAX];
             _NSwReadRow(pctx->buffers[alphaSlot], sp->pX[i], sp->pY[i], k, sAlpha);

@@ -75,15 +75,25 @@ void _NSwReadDepthRow(const N_BoundBuffer& slot, LONG x, LONG y, LONG n, ULONG* 
 // write sends for the fragment is the same. Other depth buffers keep the
 // span's depths.
 void _NSwDepthInBufferSteps(N_Context* pctx, N_FragSpan& sp);
+// A row of n pixels of the colour buffer of the slot from (x, y), as
+// _NSwSetDstColours takes them: as _NSwReadRow reads them, but a 3-3-2
+// pixel of an RGBA window at 8 bits a pixel as its stored byte.
+void _NSwReadColourRow(N_Context* pctx, const N_BoundBuffer& slot, LONG x, LONG y, LONG n, ULONG* out);
+// A 3-3-2 pixel as the colour word the colour write sends to store it (red
+// in bits 21-23, green 13-15, blue 5-6), and the pixel such a word stores.
+ULONG _NSw332Word(ULONG ulPixel);
+ULONG _NSw332Pixel(ULONG ulWord);
 // The destination colours of n fragments from their pixels as read from
 // the colour buffer of the slot (blue in bits 0-7, green 8-15, red 16-23;
-// a board buffer's colour indices in bits 16 and up): the packed words and
-// each channel, in the form the fragments' own colours and indices take at
-// the buffer's depth (at 16 bits a pixel each channel's five stored bits
-// two places up in its 7-bit lane, 0..124, as the colour pack writes them
-// and the board's programs read such a pixel; at 8 bits the palette's
-// colour taken onto the fragments' scale, red's offset included, at the
-// lowest value of its level; an index as the number).
+// a board buffer's colour indices in bits 16 and up; an 8-bit RGBA board
+// buffer's stored 3-3-2 bytes): the packed words and each channel, in the
+// form the fragments' own colours and indices take at the buffer's depth
+// (at 16 bits a pixel each channel's five stored bits two places up in its
+// 7-bit lane, 0..124, as the colour pack writes them and the board's
+// programs read such a pixel; at 8 bits the packed word the colour word of
+// the stored byte, the channels the palette's colour taken onto the
+// fragments' scale, red's offset included, at the lowest value of its
+// level; an index as the number).
 void _NSwSetDstColours(N_Context* pctx, N_FragSpan& sp, const ULONG* pul, LONG n, const N_BoundBuffer& slot);
 // The colour word of a colour-index fragment: its index (a float, the
 // coverage ramp included) with the fraction dropped, 0 below 0. The point

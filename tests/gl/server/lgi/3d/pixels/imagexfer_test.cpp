@@ -197,7 +197,9 @@ TEST_F(ImageXferTest, ZoomedPutSizesAndTop) {
 // Row reads: words as stored for 32-bit surfaces, 5-5-5 colour widened,
 // 3-3-2 colour as the default palette shows it (red steps 0 and 1 black,
 // then 51 a step; green in sevenths, rounded up; blue in thirds), 16-bit
-// depth and 8-bit stencil as their values; nothing read leaves 0.
+// depth and 8-bit stencil as their values; nothing read leaves 0. The
+// read as stored gives each pixel's bytes (a 3-3-2 pixel's byte, which the
+// palette's colour does not name for red steps 0 and 1, 6 and 7).
 TEST_F(ImageXferTest, RowReadsWidenToWords) {
     struct Case {
         ULONG kind, iFormat, cj, stored;
@@ -211,6 +213,8 @@ TEST_F(ImageXferTest, RowReadsWidenToWords) {
         {GLBUFFER_FRONT_LEFT, BMF_8BPP, 1, 0xB6u, 0x00CCB7AAu},  // red 5, green 5, blue 2
         {GLBUFFER_BACK_LEFT, BMF_8BPP, 1, 0x24u, 0x00002500u},   // red 1, green 1, blue 0
         {GLBUFFER_FRONT_LEFT, BMF_8BPP, 1, 0xFFu, 0x00FFFFFFu},
+        {GLBUFFER_FRONT_LEFT, BMF_8BPP, 1, 0x01u, 0x00000055u},  // red 0: as red 1 shows it
+        {GLBUFFER_FRONT_LEFT, BMF_8BPP, 1, 0xC1u, 0x00FF0055u},  // red 6: as red 7 shows it
     };
     static ULONG sStored = 0;
     for (const Case& k : cases) {
@@ -225,6 +229,10 @@ TEST_F(ImageXferTest, RowReadsWidenToWords) {
         EXPECT_EQ(std::vector<LONG>({c.x, c.y, c.cx, c.cy}), std::vector<LONG>({7, 11, 5, 1}));
         EXPECT_EQ(c.kind, k.kind);
         EXPECT_EQ(row, std::vector<ULONG>(5, k.want)) << k.kind;
+        std::vector<ULONG> stored(5, 0xDEAD);
+        _NGetRowAsStored(&buf.b, 7, 11, 5, stored.data());
+        EXPECT_EQ(stored, std::vector<ULONG>(5, k.cj == 4 ? k.stored : k.stored & ((1u << (8 * k.cj)) - 1u)))
+            << "as stored, " << k.kind;
     }
     // A read the core refuses, a host buffer, a row past the coordinates.
     BoardBuffer front(GLBUFFER_FRONT_LEFT, BMF_32BPP);

@@ -464,9 +464,10 @@ TEST_F(SwFragTest, BlendFactorPairsMatchGL) {
 
 // At 8 bits a pixel the fragments' channels run from 0 to each channel's
 // maximum, red's with the colour conversion's offset on top, while a board
-// buffer's pixels read back as the palette's colours, 0-255 a channel. Read
-// back through the board buffer's path, every stored 3-3-2 byte blends as
-// GL's equation on its colour, the result on the fragments' scale, both
+// buffer's pixels show the palette's colours, 0-255 a channel. Read back
+// as stored through the board buffer's path, every stored 3-3-2 byte
+// blends as GL's equation on its colour, the result on the fragments'
+// scale, both
 // dithered and not; and a blend that keeps the destination packs back into
 // the level it was read from at every dither entry (a green level the
 // palette shows half a unit above its lowest value would otherwise climb
@@ -474,8 +475,8 @@ TEST_F(SwFragTest, BlendFactorPairsMatchGL) {
 TEST_F(SwFragTest, BlendAtEightBitsTakesThePixelReadBackOntoTheFragmentsScale) {
     GLBuffer board = lgi_test::DeviceBuffer(8, 0, 0);
     const N_BoundBuffer slot{&board, nullptr, 0, 0};
-    // A stored byte as the board buffer's row read delivers it: the
-    // palette's colour (red levels 0 and 1 both black, 6 and 7 both full).
+    // A stored byte's colour as the palette shows it (red levels 0 and 1
+    // both black, 6 and 7 both full).
     auto widened = [](ULONG p) -> ULONG {
         const ULONG r3 = (p >> 5) & 7u, g3 = (p >> 2) & 7u, b2 = p & 3u;
         const ULONG r = r3 <= 1 ? 0 : r3 == 7 ? 255 : 51 * (r3 - 1);
@@ -495,7 +496,7 @@ TEST_F(SwFragTest, BlendAtEightBitsTakesThePixelReadBackOntoTheFragmentsScale) {
     };
     constexpr LONG n = 256;  // one fragment a stored byte
     std::vector<ULONG> stored(n);
-    for (LONG p = 0; p < n; ++p) stored[p] = widened(static_cast<ULONG>(p));
+    for (LONG p = 0; p < n; ++p) stored[p] = static_cast<ULONG>(p);
     for (const ULONG dither : {1u, 0u}) {
         *pulAttr(ctx_, N_ATTR_DITHER) = dither;
         _NValColorMap(ctx_, 8);
@@ -526,7 +527,7 @@ TEST_F(SwFragTest, BlendAtEightBitsTakesThePixelReadBackOntoTheFragmentsScale) {
                                                       << pair.d << " row " << y << " byte " << p);
                     const float got[3] = {seen.r[p], seen.g[p], seen.b[p]};
                     for (int c = 0; c < 3; ++c) {
-                        const double d = static_cast<double>((stored[p] >> (16 - 8 * c)) & 0xFFu) / 255.0;
+                        const double d = static_cast<double>((widened(stored[p]) >> (16 - 8 * c)) & 0xFFu) / 255.0;
                         const double s = pair.rgba[c];
                         const double fs = pair.s == 0 ? 0 : pair.s == 1 ? 1 : pair.s == 2 ? d : pair.rgba[3];
                         const double fd = pair.d == 0 ? 0 : pair.d == 1 ? 1 : 1 - pair.rgba[3];
@@ -657,6 +658,9 @@ TEST_F(SwLogicTest, LogicAndArithmeticOperationsOnFourAndOneBytePixels) {
     const ULONG dst[] = {0x0FF00FF0u, 0x00FEDCBAu, 0x00000001u, 0x87654321u, 0xCD};
     for (const ULONG bits : {32u, 8u}) {
         Pixels(bits);
+        // One-byte pixels of colour indices (an RGBA window's 3-3-2 pixels
+        // are the next test's).
+        *pulAttr(ctx_, N_ATTR_COLOUR_INDEX_MODE) = bits == 8 ? 1 : 0;
         ASSERT_GE(_NFirstDrawSlot(ctx_), 0);
         const ULONG width = bits == 8 ? 0xFFu : 0xFFFFFFFFu;
         for (ULONG op = 0; op < 19; ++op) {
@@ -677,6 +681,7 @@ TEST_F(SwLogicTest, LogicAndArithmeticOperationsOnFourAndOneBytePixels) {
             EXPECT_EQ(gSeen[0].packed[4], 0xABu) << "killed: unchanged";
         }
     }
+    *pulAttr(ctx_, N_ATTR_COLOUR_INDEX_MODE) = 0;
     // Copy reaching the stage is a programmer error: the chain ends there.
     gSeen.clear();
     Run(0, 0, 1);
@@ -691,6 +696,106 @@ TEST_F(SwLogicTest, LogicAndArithmeticOperationsOnFourAndOneBytePixels) {
     sp_->pDstPacked[0] = 0x40FFFF;
     Chain({{N_STAGE_LOGIC_OP, _NSpanLogicOpFn(6)}});
     EXPECT_EQ(gSeen[0].packed[0], 0x3CEDCBu);
+}
+
+// Texturing leaves the board's dither pattern out (the table validation
+// keeps is the neutral one), but the colours keep the dithered scale while
+// GL's dithering is on: at 8 bits a pixel the pack adds the 8-bit matrix,
+// whose entries complete the scale's levels (without it every textured
+// colour truncates to the level below). Not with dithering off, nor at 16
+// bits, nor for colour indices.
+TEST_F(SwLogicTest, TexturedFragmentsAtEightBitsTakeTheDitherMatrix) {
+    const struct {
+        ULONG bits, dither, texture, index;
+        bool matrix;
+    } cases[] = {
+        {8, 1, 1, 0, true}, {8, 0, 1, 0, false}, {8, 1, 0, 0, false}, {16, 1, 1, 0, false}, {8, 1, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        Pixels(c.bits);
+        ctx_->val.ditherTable = N_DITHER_NEUTRAL;
+        *pulAttr(ctx_, N_ATTR_DITHER) = c.dither;
+        *pulAttr(ctx_, N_ATTR_TEXTURE) = c.texture;
+        *pulAttr(ctx_, N_ATTR_COLOUR_INDEX_MODE) = c.index;
+        gSeen.clear();
+        Run(0, 3, 8);  // row 3: entries 30, 14, 26, 10, 31, 15, 27, 11
+        for (LONG i = 0; i < 8; ++i) {
+            sp_->pRed[i] = 40.0f, sp_->pGreen[i] = 100.0f, sp_->pBlue[i] = 20.0f;
+            sp_->pPacked[i] = 7;
+        }
+        Chain({{N_STAGE_DITHER_PACK, _NSpanDitherPack}});
+        ASSERT_EQ(gSeen.size(), 1u);
+        const ULONG d[8] = {30, 14, 26, 10, 31, 15, 27, 11};
+        for (LONG i = 0; i < 8; ++i) {
+            const ULONG e = c.matrix ? d[i] : 0;
+            const ULONG want = c.index != 0 ? 7u : (40 + e) << 16 | (100 + e) << 8 | (20 + e);
+            EXPECT_EQ(gSeen[0].packed[i], want) << c.bits << " bits, dither " << c.dither << ", texture "
+                                                << c.texture << ", index " << c.index << ", fragment " << i;
+        }
+    }
+    *pulAttr(ctx_, N_ATTR_COLOUR_INDEX_MODE) = 0;
+}
+
+// An RGBA window at 8 bits a pixel: the operation combines the 3-3-2 byte
+// the fragment's colour word stores (dither bits below each field and red's
+// offset in it) with the byte the pixel holds, read back as stored through
+// the board buffer's path, and sends the colour word that stores the
+// result. Red steps 0 and 1 (and 6 and 7) show the same palette colour but
+// combine as the different bytes they are.
+TEST_F(SwLogicTest, EightBitRgbaOperationsCombineTheStored332Bytes) {
+    auto stores = [](ULONG w) { return ((w >> 21) & 7u) << 5 | ((w >> 13) & 7u) << 2 | ((w >> 5) & 3u); };
+    auto gl = [](ULONG op, ULONG s, ULONG d) -> ULONG {
+        switch (op) {
+        case 0: return 0;
+        case 1: return s & d;
+        case 2: return s & ~d;
+        case 4: return ~s & d;
+        case 5: return d;
+        case 6: return s ^ d;
+        case 7: return s | d;
+        case 8: return ~(s | d);
+        case 9: return ~(s ^ d);
+        case 10: return ~d;
+        case 11: return s | ~d;
+        case 12: return ~s;
+        case 13: return ~s | d;
+        case 14: return ~(s & d);
+        case 15: return 0xFF;
+        case 16: return s + d;
+        case 17: return s - d;
+        default: return d - s;
+        }
+    };
+    Pixels(8);
+    GLBuffer board{};
+    board.memoryKind = GLBUFFER_MEMORY_DEVICE;
+    board.kind = GLBUFFER_BACK_LEFT;
+    board.bitsPerPixel = 8;
+    board.bytesPerPixel = 1;
+    const N_BoundBuffer slot{&board, nullptr, 0, 0};
+    // Colour words as the pack leaves them (red 32..223, green 0..255,
+    // blue 0..127 with dither bits) and stored bytes.
+    const ULONG src[] = {0xDFFF7Fu, 0x3A1F05u, 0x9C6D4Au, 0x20E020u};
+    const ULONG dst[] = {0x01u, 0x21u, 0xC1u, 0xE2u};
+    constexpr LONG n = 4;
+    for (ULONG op = 0; op < 19; ++op) {
+        if (op == 3) continue;
+        for (LONG k = 0; k < n; ++k) {
+            gSeen.clear();
+            Run(0, 0, n);
+            ULONG row[n];
+            for (LONG i = 0; i < n; ++i) {
+                sp_->pPacked[i] = src[k];
+                row[i] = dst[i];
+            }
+            _NSwSetDstColours(ctx_, *sp_, row, n, slot);
+            Chain({{N_STAGE_LOGIC_OP, _NSpanLogicOpFn(op)}});
+            ASSERT_EQ(gSeen.size(), 1u);
+            for (LONG i = 0; i < n; ++i)
+                EXPECT_EQ(stores(gSeen[0].packed[i]), gl(op, stores(src[k]), dst[i]) & 0xFFu)
+                    << "op " << op << " source " << std::hex << src[k] << " stored " << dst[i];
+        }
+    }
 }
 
 // Every stage passes an empty span on and touches nothing.
