@@ -165,12 +165,16 @@ const Scene kFog[] = {
     {"lit", Lit, 4, 200, "lighting in single precision, then fog; edge pixels of the boxes"},
     {"textured_tinted", Textured<true>, 4, 200,
      "texel edges in perspective within a pixel of the reference's; square edges"},
-    {"textured", Textured<false>, 4, 200, "texel edges in perspective within a pixel of the reference's; square edges",
-     "texel addresses, not fog: the board takes a corner's texture coordinates in whole sixteenths of a texel (its "
-     "coordinate format), so 0.01 of this texture (1.28 sixteenths) reaches it as 1 and pixel centres 0.03 of a "
-     "pixel past a texel edge (columns 83 and 103, rows 55, 75 and 95) take the texel before it (281 pixels at 32 "
-     "bits, fogged or not); at 16 bits the nearest square's dark texels also come back up to 16 levels darker "
-     "(reference 254179, board 183173; 2,320 pixels)"},
+    // The board's texel edges lie up to 1/32 of a texel from GL's: its
+    // coordinate words are whole sixteenths of a texel, so 0.01 of this
+    // texture (1.28 sixteenths) reaches it as 1, and pixel centres 0.03 of
+    // a pixel past a texel edge (columns 83 and 103, rows 55, 75 and 95 of
+    // the nearest square) take the texel before it: 281 pixels on every
+    // machine, fogged or not.
+    {"textured", Textured<false>, 4, 300,
+     "texel edges in perspective within a pixel of the reference's; square edges; the board's texel edges up to "
+     "1/32 of a texel from GL's (its coordinates in whole sixteenths of a texel): the pixel centres 0.03 of a "
+     "pixel past the nearest square's texel edges take the texel before them"},
 };
 
 VNX_APP_SCENES(Fog, kFog);

@@ -332,9 +332,9 @@ const Scene kLinesPoints[] = {
     {"stipple_long_strips", StippleLongStrips, 0, 24,
      "the lines' end pixels; on the machine of whole-pixel coordinates the vertices round to whole pixels, which "
      "moves the dashes after them by a pixel"},
-    {"smooth_lines", SmoothLines, 24, 300,
+    {"smooth_lines", SmoothLines, 24, 0,
      "antialiased coverage: GL leaves its computation open, implementations differ by a few levels at the edges"},
-    {"smooth_wide_lines", SmoothWideLines, 24, 300,
+    {"smooth_wide_lines", SmoothWideLines, 24, 0,
      "antialiased coverage: GL leaves its computation open, implementations differ by a few levels at the edges"},
     {"smooth_flat_lines", SmoothFlatLines, 3, 200,
      "which pixels at a line's rectangle's rim a sliver of coverage reaches: implementations differ there"},

@@ -55,12 +55,6 @@ const MachineNote kCannotDraw[] = {
 };
 
 // What the failing pairs show.
-constexpr const char* kWholePixelTexture =
-    "textures on a board with whole-pixel positions: each corner takes GL's coordinates at the pixel centre its "
-    "sample point stands for, in whole sixteenths of a texel (the board's coordinate format), so texel edges move "
-    "by up to 1/32 of a texel (0.2 of a pixel over the magnified quad, whose texel edges keep 0.1 of a pixel from "
-    "the centres: texture_nearest_decal reference c028cf, board c6debd); the software stages' rows also draw "
-    "edge pixels of the snapped vertices (reference 000000)";
 constexpr const char* kSmooth8 =
     "antialiased lines at 8 bits a pixel: their blended edges on the system colours' reds (reference 44412a, "
     "board 002400)";
@@ -71,10 +65,6 @@ const MachineNote kMachineFaults[] = {
      "front faces outlined through the software stages over textured back faces at 16 bits a pixel: the "
      "outlines' colours off by up to 173 levels (reference 08dc3f, board 08d631 along 3,601 pixels)"},
     // Split boards.
-    // Whole-pixel positions.
-    {"Textures", "", "whole-pixel", kWholePixelTexture},
-    {"Projective", "", "whole-pixel", kWholePixelTexture},
-    {"Stipple", "stippled_texture_*", "whole-pixel", kWholePixelTexture},
     // 8 bits.
     {"Scenes/PointsLinesTest", "smooth_lines_*_add", "8-bit", kSmooth8},
     {"Scenes/PointsLinesTest", "smooth_outlines", "8-bit", kSmooth8},
@@ -84,6 +74,20 @@ const MachineNote kMachineFaults[] = {
 constexpr const char* kWholePixelEdges =
     "whole-pixel positions: antialiased and stippled edges and the fragments on a test's threshold move with the "
     "snapped vertices";
+
+// Textures from whole-pixel positions: the corners' coordinates are
+// GL's at the pixel centres the board's sample points stand for, sent in
+// the board's format.
+constexpr const char* kWholePixelTexelEdges =
+    "textures on a board with whole-pixel positions: each corner takes GL's coordinates at the pixel centre its "
+    "sample point stands for, in whole sixteenths of a texel (the board's coordinate format), so texel edges move "
+    "by up to 1/32 of a texel, 0.2 of a pixel over the magnified quad, whose texel edges keep 0.1 of a pixel from "
+    "the centres: its top row takes the next texel row (texture_nearest_decal: reference c028cf, board c6debd)";
+constexpr const char* kWholePixelTexturedEdges =
+    "textures on a board with whole-pixel positions: the vertices snap to the sample points, and the pixels along "
+    "an edge that the snapped polygon covers and GL's does not take GL's coordinates there, past the polygon's (a "
+    "texel no reference pixel next to them shows, or the next repeat's: reference 000000); texel edges up to 1/32 "
+    "of a texel from GL's (the board's coordinates in sixteenths)";
 
 constexpr const char* kBlendTwice16 =
     "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again";
@@ -141,6 +145,13 @@ const MachineNote kTolerances[] = {
     {"FragmentOperations/SoftwarePictureTest", "logic_*", "whole-pixel", kWholePixelEdges, 0, 4},
     {"FragmentOperations/SoftwarePictureTest", "stencil_depth_*", "whole-pixel", kWholePixelEdges, 0, 4},
     {"Scenes/SoftwarePictureTest", "depth_*", "whole-pixel", kWholePixelEdges, 0, 4},
+    {"Textures/PictureTest", "texture_nearest_*", "whole-pixel", kWholePixelTexelEdges, 0, 100},
+    {"Textures/SoftwareTexturePictureTest", "", "whole-pixel", kWholePixelTexturedEdges, 0, 150},
+    {"Projective/SoftwareTexturePictureTest", "", "whole-pixel", kWholePixelTexturedEdges, 0, 60},
+    {"Stipple/StipplePictureTest.MatchesTheReference", "stippled_texture_*", "whole-pixel", kWholePixelTexturedEdges,
+     0, 170},
+    {"Stipple/StipplePictureTest.MatchesTheReferenceInSoftware", "stippled_texture_*", "whole-pixel",
+     kWholePixelTexturedEdges, 0, 8},
 };
 
 }  // namespace

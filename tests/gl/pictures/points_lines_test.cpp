@@ -178,6 +178,31 @@ Calls SmoothLines(float width, std::uint32_t dst) {
     return c;
 }
 
+// Antialiased lines of the board's two kernels' widths (1 above, 3 below)
+// whose ends lie on pixel edges (whole window coordinates): across, up,
+// along both diagonals' slopes, each direction both ways, blended over
+// black. The end pixels take the coverage of the rectangle's end there,
+// none lost past the end and none drawn twice where it meets the pixel
+// edge.
+Calls SmoothEndsOnPixelEdges() {
+    Calls c = With(Start(), {C("ClearColor", {glx::F(0), glx::F(0), glx::F(0), glx::F(1)}),
+                             C("Clear", {kColorBufferBit}), C("Enable", {kLineSmooth}), C("Enable", {kBlend}),
+                             C("BlendFunc", {kSrcAlpha, kOneMinusSrcAlpha})});
+    const float ends[][4] = {{20, 20, 80, 20}, {80, 40, 20, 40},  {100, 20, 100, 80},
+                             {110, 80, 110, 20}, {120, 20, 180, 60}, {200, 20, 240, 90}};
+    for (int w = 0; w < 2; ++w) {
+        c.push_back(C("LineWidth", {glx::F(w == 0 ? 1.0f : 3.0f)}));
+        c.push_back(C("Begin", {kLines}));
+        for (const auto& e : ends) {
+            c.push_back(Colour(0.8f, 0.7f, 0.9f));
+            c.push_back(Vertex(e[0], e[1] + 90.0f * w));
+            c.push_back(Vertex(e[2], e[3] + 90.0f * w));
+        }
+        c.push_back(C("End"));
+    }
+    return c;
+}
+
 // Antialiased lines whose colours carry alpha below 1, blended over the
 // dark field: each pixel's source alpha is the colour's alpha weighed by
 // the pixel's coverage, so a line lies over the field at its alpha.
@@ -244,6 +269,7 @@ const Scene kScenes[] = {
     {"smooth_outlines", SmoothOutlines, 16, 12, kSmoothWhy},
     {"smooth_alpha_lines_1", [] { return SmoothAlphaLines(1); }, 16, 12, kSmoothWhy},
     {"smooth_alpha_lines_3", [] { return SmoothAlphaLines(3); }, 16, 12, kSmoothWhy},
+    {"smooth_ends_on_pixel_edges", SmoothEndsOnPixelEdges, 16, 0, kSmoothWhy},
     {"smooth_lines_1_opaque", [] { return SmoothLines(1, 0); }, 0, 200, kOpaqueWhy},
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "3d/queue/renderfcn.h"
+#include "3d/validate/validate.h"
 #include "vstage.h"
 #include "../../seams.h"
 
@@ -433,9 +434,17 @@ N_StageFn _NColourStageFn(N_Context* pctx) {
 
 void _NStageColourGrey(N_Context* pctx, N_Pipe* pipe) {
     CommonPipeData& c = *pipe->pCommonPipeData;
+    // The grey is the fog factor the textured program multiplies by: on the
+    // scale of the board's multiply for the colour buffer's depth, whose
+    // one is the lane maximum (0x7F in each lane of a 16-bit buffer's
+    // colour word, 0xFF at 24 and 32 bits). A factor on the 8-bit scale
+    // would pass the 16-bit one from a half on, and the multiply, taking
+    // it as 1, would leave the texels unfogged.
+    const GLBuffer* pb = _NDrawBuffer(pctx);
+    const float one = pb != nullptr && pb->bitsPerPixel == 16 ? 127.0f : 255.0f;
     vWalkRuns(c, [&](const float* pf, ULONG, ULONG rec, bool bDrawn) {
         if (!bDrawn) return;
-        const auto v = static_cast<ULONG>(std::nearbyint(fClamp01(pf[0]) * 255.0f));
+        const auto v = static_cast<ULONG>(std::nearbyint(fClamp01(pf[0]) * one));
         c.pHwVertices[5 * std::size_t{rec}] = v | v << 8 | v << 16;
     });
     pipe->next[N_STAGE_COLOUR_CONVERT](pctx, pipe);

@@ -348,7 +348,24 @@ struct Walk {
         for (ULONG k = 0; k < 3; ++k)
             if (!bExactPosition(idx[k], &x[k], &y[k])) return;
         TriTexVertex* const v[3] = {A, B, C};
-        _NTriTexAtSamplePoints(v, x, y, b.f.bPrecise ? 0.0 : 0.5);
+        if (!_NTriTexAtSamplePoints(v, x, y, b.f.bPrecise ? 0.0 : 0.5)) return;
+        // The board's coordinate words are unsigned: a corner taken half a
+        // pixel past a vertex whose coordinate lay near the texture's
+        // start may fall below where the entry's shift placed the
+        // smallest coordinate (0, or a repeat up less half a texel for the
+        // filters between neighbours), and its word, or a smaller level's,
+        // below 0, which the board would read as a coordinate 2^32 away.
+        // Whole repeats of the texture added to the triangle's corners
+        // bring them back; the board repeats the texture, so every pixel
+        // keeps its texel.
+        vWholeRepeatsUp(v, &TriTexVertex::s16, b.texelS, b.placedOffS);
+        vWholeRepeatsUp(v, &TriTexVertex::t16, b.texelT, b.placedOffT);
+    }
+    static void vWholeRepeatsUp(TriTexVertex* const (&v)[3], float TriTexVertex::*c, float repeat, float bottom) {
+        const float least = std::min({v[0]->*c, v[1]->*c, v[2]->*c});
+        if (!(least < bottom) || !(repeat > 0.0f)) return;
+        const float up = std::ceil((bottom - least) / repeat) * repeat;
+        for (TriTexVertex* p : v) p->*c += up;
     }
     // One triangle of window vertices (a, b, cv) with colour records; a
     // one-colour layout gives all three corners the provoking record's colour.

@@ -506,6 +506,48 @@ TEST_F(TexRender, WindingAndQuadsAndStrips) {
     EXPECT_EQ(got[1][9], Pos(20, 2));
 }
 
+// On a board of whole-pixel positions each corner takes GL's coordinates
+// at the pixel centre its sample point stands for, half a pixel past the
+// vertex: a vertex at texture coordinate 0 that lies past that centre
+// gives its corner a coordinate below 0. The board's coordinate words are
+// unsigned, so the triangle's words go up by whole repeats of the texture
+// (every pixel keeping its texel) and none is sent below 0.
+TEST_F(TexRender, CornersBeforeTheTexturesStartGoUpByWholeRepeats) {
+    for (N_StageFn fn : {_NvpRenderTriTexOpt, _NvpRenderTriTex}) {
+        PrepareTex(kSolo, 8);
+        const double exact[3][2] = {{10.9, 10.9}, {34.9, 10.9}, {10.9, 34.9}};
+        std::vector<float> clip;
+        Batch t;
+        t.kind = N_PRIM_TRIANGLES;
+        for (const auto& e : exact) {
+            t.v.push_back({static_cast<LONG>(e[0]), static_cast<LONG>(e[1]), 0});
+            clip.insert(clip.end(), {static_cast<float>(e[0]), static_cast<float>(e[1]), 0.0f, 1.0f});
+        }
+        t.runs = {{1, 1}};
+        CommonPipeData& c = ctx_->blocks[N_PRIM_TRIANGLES & 15].common;
+        c.pClipPos = clip.data();
+        // s across x and t down y, a repeat over 24 pixels.
+        DrawTex(fn, t, {{{0, 0, 0, 1}}, {{1, 0, 0, 1}}, {{0, 1, 0, 1}}});
+        c.pClipPos = nullptr;
+        const auto got = All(Received());
+        ASSERT_EQ(got.size(), 1u);
+        const Prim& w = got[0];
+        ASSERT_EQ(w.size(), 9u);
+        const double repeat = 16.0 * kW - 2.0;  // the fixture's texture size in sixteenths
+        for (int j = 0; j < 3; ++j) {
+            const ULONG pos = w[6 + j];
+            const double X = static_cast<double>((pos >> 4) & 0xFFF), Y = static_cast<double>(pos >> 20);
+            // GL's s and t (in the fixture's placement) at the sample point.
+            const double glS = 1.0 + repeat * (X + 0.5 - 10.9) / 24.0, glT = 1.0 + repeat * (Y + 0.5 - 10.9) / 24.0;
+            for (const auto& [word, gl] : {std::pair{w[j], glS}, std::pair{w[3 + j], glT}}) {
+                EXPECT_GE(static_cast<LONG>(word), 0) << "corner " << j;
+                const double k = std::round((static_cast<double>(static_cast<LONG>(word)) - gl) / repeat);
+                EXPECT_NEAR(static_cast<double>(static_cast<LONG>(word)), gl + k * repeat, 0.5) << "corner " << j;
+            }
+        }
+    }
+}
+
 // A triangle with a vertex the render function may not draw is left out
 // before it is cut into pieces; the batch's other triangles are drawn.
 TEST_F(TexRender, TrianglesWithAnUndrawableVertexAreLeftOut) {
