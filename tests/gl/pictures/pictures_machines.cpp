@@ -67,14 +67,15 @@ const MachineNote kMachineFaults[] = {
     {"FragmentOperations/SoftwarePictureTest", "blend_*", "8-bit", kSoftware8},
     {"FragmentOperations/SoftwarePictureTest", "logic_*", "8-bit", kSoftware8},
     {"Scenes/SoftwarePointsTest", "points_blend", "8-bit", kSoftware8},
-    {"TwoPaths", "tex_front_outlines_back_filled", "16-bit",
-     "front faces outlined through the software stages over textured back faces at 16 bits a pixel: the "
-     "outlines' colours off by up to 173 levels (reference 08dc3f, board 08d631 along 3,601 pixels)"},
     // Split boards.
     // Whole-pixel positions.
     {"Textures", "", "whole-pixel", kWholePixelTexture},
     {"Projective", "", "whole-pixel", kWholePixelTexture},
     {"Stipple", "stippled_texture_*", "whole-pixel", kWholePixelTexture},
+    {"TwoPaths", "tex_front_outlines_back_filled", "whole-pixel",
+     "textured faces wound clockwise on the screen (back faces here), filled by the board with whole-pixel "
+     "positions: bands of each face's pixels take texels far from GL's (13,689 pixels, worst 247 levels), where "
+     "the counter-clockwise face beside them keeps its texels"},
     // 8 bits.
     {"AlphaBuffer", "", "8-bit", kBlend8},
     {"Stages32", "", "8-bit", kBlend8},
