@@ -109,10 +109,6 @@ const MachineNote kTolerances[] = {
     {"Scenes/SoftwarePointsTest", "points_blend", "16-bit", kBlendTwice16, 2},
     {"FragmentOperations/SoftwarePictureTest", "logic_*", "16-bit",
      "the source dithered to the stored five bits before the operation, which the reference combines at eight", 2},
-    {"Stipple", "stippled_texture_*", "16-bit",
-     "the textured colour takes the dithered colour scale, a step below the undithered one, and the pixel keeps "
-     "the top 5 bits of it: two steps",
-     2},
     {"Scenes/PointsLinesTest", "smooth_*", "whole-pixel", kWholePixelEdges, 0, 600},
     {"Stipple", "stippled_flat_*", "whole-pixel", kWholePixelEdges, 0, 16},
     {"Stipple", "stippled_smooth_*", "whole-pixel", kWholePixelEdges, 0, 16},
