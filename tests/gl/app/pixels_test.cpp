@@ -558,6 +558,7 @@ struct CopyRow {
     bool depthTested = false;  // the colour copy under the depth test at GL_ALWAYS
     int tolerance = 2;
     const char* fault = nullptr;
+    float fraction = 0;  // added to both coordinates of the raster position
 };
 
 // The backdrop, then the copy; depth and stencil copies are shown by what
@@ -573,7 +574,7 @@ void Copy(const Gl& gl, const CopyRow& r) {
         gl.DepthFunc(GL_ALWAYS);
     }
     gl.Color3f(0.2f, 0.9f, 0.4f);
-    gl.RasterPos2i(r.toX, r.toY);
+    gl.RasterPos2f(static_cast<float>(r.toX) + r.fraction, static_cast<float>(r.toY) + r.fraction);
     if (r.what != GL_COLOR && r.transfer != kPlain && gl.CopyPixels != System().CopyPixels) {
         // OSMesa copies depth and stencil data without their pixel transfer:
         // the reference reads the source, which applies it, and draws what
@@ -628,6 +629,11 @@ const CopyRow kCopies[] = {
     {"ColourPartlyOutside", GL_COLOR, 20, 20, 60, 50, 220, 160},
     {"ColourScaleBias", GL_COLOR, 10, 20, 40, 30, 120, 100, 1, 1, kScaleBias},
     {"ColourMapColour", GL_COLOR, 10, 20, 40, 30, 120, 100, 1, 1, kMapColour, false, 2, kMapColourFault},
+    // Raster positions past a half: the copy starts at the next pixel.
+    {.name = "ColourZoom2RasterFraction", .what = GL_COLOR, .x = 10, .y = 20, .width = 30, .height = 20, .toX = 120,
+     .toY = 100, .zoomX = 2, .zoomY = 2, .fraction = 0.75f},
+    {.name = "DepthRasterFraction", .what = GL_DEPTH, .x = 10, .y = 20, .width = 60, .height = 40, .toX = 120,
+     .toY = 100, .fraction = 0.75f},
     {"Depth", GL_DEPTH, 10, 20, 60, 40, 120, 100},
     {"DepthZoom3", GL_DEPTH, 10, 20, 30, 20, 120, 80, 3, 3},
     {"DepthOverlap", GL_DEPTH, 30, 30, 80, 60, 45, 40},
