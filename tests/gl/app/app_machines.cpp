@@ -53,8 +53,6 @@ constexpr const char* kBackdropStep =
 
 // More tolerance than one step of the format.
 const MachineNote kTolerances[] = {
-    {"Textures", "modulate_*", "16-bit", "texel products rounded to the 16-bit format apart on both sides", 2},
-    {"Textures", "squares_nearest_mipmap_*", "16-bit", "level colours rounded to the 16-bit format apart on both sides", 2},
     {"Accum", "", "16-bit",
      "the frame is stored at the format's depth, read into the accumulation buffer and returned into it: a step "
      "off each time",

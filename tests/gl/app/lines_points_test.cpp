@@ -3,6 +3,8 @@
 // points blended, point sizes, lines along and across the window's edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
@@ -375,6 +377,71 @@ VNX_APP_SCENES(LinesPoints, kLinesPoints);
 
 namespace glapp_tests {
 namespace {
+
+// Aliased points of odd widths at centres between pixel boundaries, on a
+// board of 28.4 positions and on vnxsim's of whole-pixel positions: GL's
+// square of width w is centred on the pixel that holds the point's centre,
+// exactly, whether the vertex comes with two, three or four components
+// (the picture tables allow a neighbour's colour on whole-pixel machines,
+// which would hide a square a pixel off).
+class OddPoints : public AppTest, public ::testing::WithParamInterface<Machine> {
+  protected:
+    Wants Wanted() const override { return {GetParam()}; }
+};
+
+TEST_P(OddPoints, SquaresAroundThePixelHoldingTheCentre) {
+    const Gl& gl = gl_;
+    Pixels(gl);
+    gl.Disable(GL_DITHER);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Color3f(1, 1, 1);
+    struct P {
+        float size, x, y;
+    };
+    // (1.5, 50.5) of size 3 reaches the window's first column; the size 5
+    // one beside it is cut by the window's left edge.
+    const P points[] = {{3, 1.5f, 50.5f},  {3, 20.25f, 50.75f}, {3, 40.75f, 50.25f}, {1, 60.5f, 50.5f},
+                        {1, 70.75f, 50.75f}, {5, 1.5f, 120.5f}, {5, 90.5f, 120.25f}, {5, 110.75f, 120.75f}};
+    // Rows of the three forms of each point: two, three and four components
+    // (w = 2).
+    for (int form = 0; form < 3; ++form)
+        for (const P& p : points) {
+            const float dx = 120.0f * (form == 1), dy = 30.0f * form;
+            gl.PointSize(p.size);
+            gl.Begin(GL_POINTS);
+            if (form == 0) gl.Vertex2f(p.x + dx, p.y + dy);
+            else if (form == 1) gl.Vertex3f(p.x + dx, p.y + dy, 0.25f);
+            else gl.Vertex4f(2 * (p.x + dx), 2 * (p.y + dy), 0, 2);
+            gl.End();
+        }
+    gl.Finish();
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(BoardErrors(), "");
+    std::vector<bool> want(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int form = 0; form < 3; ++form)
+        for (const P& p : points) {
+            const int cx = static_cast<int>(std::floor(p.x + 120.0f * (form == 1)));
+            const int cy = static_cast<int>(std::floor(p.y + 30.0f * form)), half = static_cast<int>(p.size) / 2;
+            for (int y = cy - half; y <= cy + half; ++y)
+                for (int x = std::max(cx - half, 0); x <= cx + half; ++x)
+                    want[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x] = true;
+        }
+    const std::vector<std::uint32_t> pic = Picture();
+    ASSERT_EQ(pic.size(), want.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < pic.size(); ++i) {
+        const bool lit = pic[i] == 0xFFFFFFu;
+        if (lit != want[i] && wrong++ < 8)
+            ADD_FAILURE() << "GL pixel (" << i % kWidth << ", " << kHeight - 1 - i / kWidth << ") "
+                          << (lit ? "drawn" : "not drawn") << ", colour " << std::hex << pic[i];
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+const Machine kOddPointMachines[] = {glmachines::kSolo16, glmachines::kVnxsim};
+INSTANTIATE_TEST_SUITE_P(Machines, OddPoints, ::testing::ValuesIn(kOddPointMachines),
+                         [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
 // The software paths in a window another application's window covers, its
 // clip list cut into rectangles: every fragment is written once, whichever

@@ -315,11 +315,12 @@ struct DrawRow {
     float zoomX = 1.0f, zoomY = 1.0f;
     int tolerance = 2;
     const char* fault = nullptr;
+    float rasterX = -1, rasterY = -1;  // the first copy's raster position; negative: (40, 40)
 };
 
 // The image at raster position (40, 40) (from the top when the y zoom is
-// negative, from the right when the x zoom is), a second copy at (150, 120)
-// at half its size, and for depth and stencil images what they left in
+// negative, from the right when the x zoom is) or at the row's own, a
+// second copy at (150, 120) at half its size, and for depth and stencil images what they left in
 // those buffers. Depth images are drawn under the depth test at GL_ALWAYS
 // (so that they are written) in the raster colour.
 void Draw(const Gl& gl, const DrawRow& r) {
@@ -387,7 +388,8 @@ void Draw(const Gl& gl, const DrawRow& r) {
         }
         gl.DrawPixels(r.width, r.height, r.format, r.type, image.data());
     };
-    gl.RasterPos2i(r.zoomX < 0 ? 200 : 40, r.zoomY < 0 ? 150 : 40);
+    if (r.rasterX >= 0) gl.RasterPos2f(r.rasterX, r.rasterY);
+    else gl.RasterPos2i(r.zoomX < 0 ? 200 : 40, r.zoomY < 0 ? 150 : 40);
     draw();
     // The second copy at two thirds of the zoom. Fractional zooms are thirds:
     // no window pixel's centre then lies on the edge of a zoomed pixel,
@@ -498,6 +500,14 @@ const DrawRow kDraws[] = {
     {"ZoomNegativeFraction_Rgb", GL_RGB, GL_UNSIGNED_BYTE, 24, 16, {}, kPlain, -4 / 3.0f, -2 / 3.0f},
     {"Zoom2_Depth", GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 24, 16, {}, kPlain, 2, 2},
     {"ZoomNegativeY_Stencil", GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 24, 16, {}, kPlain, 5 / 3.0f, -4 / 3.0f},
+    // Raster positions between pixel centres: the image's first pixel
+    // covers the centre its rectangle holds (the one on its far edge at a
+    // half).
+    {.name = "RasterFraction_Rgb", .format = GL_RGB, .type = GL_UNSIGNED_BYTE, .rasterX = 0.25f, .rasterY = 60.5f},
+    {.name = "RasterFraction_Luminance", .format = GL_LUMINANCE, .type = GL_UNSIGNED_BYTE, .rasterX = 0.75f,
+     .rasterY = 60.75f},
+    {.name = "RasterFractionNegative_Rgba", .format = GL_RGBA, .type = GL_UNSIGNED_BYTE, .zoomX = -1, .zoomY = -1,
+     .rasterX = 200.75f, .rasterY = 150.25f},
     {"Zoom3_Index", GL_COLOR_INDEX, GL_UNSIGNED_BYTE, 24, 16, {}, kIndexMaps, 3, 3},
 };
 
@@ -548,6 +558,7 @@ struct CopyRow {
     bool depthTested = false;  // the colour copy under the depth test at GL_ALWAYS
     int tolerance = 2;
     const char* fault = nullptr;
+    float fraction = 0;  // added to both coordinates of the raster position
 };
 
 // The backdrop, then the copy; depth and stencil copies are shown by what
@@ -563,7 +574,7 @@ void Copy(const Gl& gl, const CopyRow& r) {
         gl.DepthFunc(GL_ALWAYS);
     }
     gl.Color3f(0.2f, 0.9f, 0.4f);
-    gl.RasterPos2i(r.toX, r.toY);
+    gl.RasterPos2f(static_cast<float>(r.toX) + r.fraction, static_cast<float>(r.toY) + r.fraction);
     if (r.what != GL_COLOR && r.transfer != kPlain && gl.CopyPixels != System().CopyPixels) {
         // OSMesa copies depth and stencil data without their pixel transfer:
         // the reference reads the source, which applies it, and draws what
@@ -618,6 +629,11 @@ const CopyRow kCopies[] = {
     {"ColourPartlyOutside", GL_COLOR, 20, 20, 60, 50, 220, 160},
     {"ColourScaleBias", GL_COLOR, 10, 20, 40, 30, 120, 100, 1, 1, kScaleBias},
     {"ColourMapColour", GL_COLOR, 10, 20, 40, 30, 120, 100, 1, 1, kMapColour, false, 2, kMapColourFault},
+    // Raster positions past a half: the copy starts at the next pixel.
+    {.name = "ColourZoom2RasterFraction", .what = GL_COLOR, .x = 10, .y = 20, .width = 30, .height = 20, .toX = 120,
+     .toY = 100, .zoomX = 2, .zoomY = 2, .fraction = 0.75f},
+    {.name = "DepthRasterFraction", .what = GL_DEPTH, .x = 10, .y = 20, .width = 60, .height = 40, .toX = 120,
+     .toY = 100, .fraction = 0.75f},
     {"Depth", GL_DEPTH, 10, 20, 60, 40, 120, 100},
     {"DepthZoom3", GL_DEPTH, 10, 20, 30, 20, 120, 80, 3, 3},
     {"DepthOverlap", GL_DEPTH, 30, 30, 80, 60, 45, 40},

@@ -61,10 +61,12 @@ constexpr const char* kSmooth8 =
 
 // Known faults a scene shows on a machine: the test skips naming them.
 const MachineNote kMachineFaults[] = {
-    {"TwoPaths", "tex_front_outlines_back_filled", "16-bit",
-     "front faces outlined through the software stages over textured back faces at 16 bits a pixel: the "
-     "outlines' colours off by up to 173 levels (reference 08dc3f, board 08d631 along 3,601 pixels)"},
     // Split boards.
+    // Whole-pixel positions.
+    {"TwoPaths", "tex_front_outlines_back_filled", "whole-pixel",
+     "textured faces wound clockwise on the screen (back faces here), filled by the board with whole-pixel "
+     "positions: bands of each face's pixels take texels far from GL's (13,689 pixels, worst 247 levels), where "
+     "the counter-clockwise face beside them keeps its texels"},
     // 8 bits.
     {"Scenes/PointsLinesTest", "smooth_lines_*_add", "8-bit", kSmooth8},
     {"Scenes/PointsLinesTest", "smooth_outlines", "8-bit", kSmooth8},
@@ -133,10 +135,6 @@ const MachineNote kTolerances[] = {
     {"Scenes/SoftwarePointsTest", "points_blend", "16-bit", kBlendTwice16, 2},
     {"FragmentOperations/SoftwarePictureTest", "logic_*", "16-bit",
      "the source dithered to the stored five bits before the operation, which the reference combines at eight", 2},
-    {"Stipple", "stippled_texture_*", "16-bit",
-     "the textured colour takes the dithered colour scale, a step below the undithered one, and the pixel keeps "
-     "the top 5 bits of it: two steps",
-     2},
     {"Scenes/PointsLinesTest", "smooth_*", "whole-pixel", kWholePixelEdges, 0, 600},
     {"Stipple", "stippled_flat_*", "whole-pixel", kWholePixelEdges, 0, 16},
     {"Stipple", "stippled_smooth_*", "whole-pixel", kWholePixelEdges, 0, 16},

@@ -176,6 +176,10 @@ void _NXformPos3RenderAffine(N_Context* pctx, N_Pipe* pipe);
 void _NXformPos3Select(N_Context* pctx, N_Pipe* pipe);
 void _NXformPos3SelectAffine(N_Context* pctx, N_Pipe* pipe);
 void _NXformPos4(N_Context* pctx, N_Pipe* pipe);
+// The two- and four-component forms drawing into whole pixels: truncated
+// toward zero, as the three-component render forms are.
+void _NXformPos2Whole(N_Context* pctx, N_Pipe* pipe);
+void _NXformPos4Whole(N_Context* pctx, N_Pipe* pipe);
 // Stage 8 forms (eye-space positions by the pipeline's modelview).
 void _NEyePos2(N_Context* pctx, N_Pipe* pipe);
 void _NEyePos3(N_Context* pctx, N_Pipe* pipe);
@@ -185,7 +189,8 @@ void _NWholeFetch2(N_Context* pctx, N_Pipe* pipe);
 void _NWholeFetch3(N_Context* pctx, N_Pipe* pipe);
 void _NWholeFetch4(N_Context* pctx, N_Pipe* pipe);
 void _NStageProject(N_Context* pctx, N_Pipe* pipe);
-// The stage-7 form for a format and the context's mode and affine flag.
+// The stage-7 form for a format and the context's mode and affine flag (and,
+// drawing, the board's position units).
 N_StageFn _NPositionStage(N_Context* pctx, ULONG format);
 N_StageFn _NEyeStage(N_Context* pctx, ULONG format);
 N_StageFn _NWholeFetchStage(ULONG format);

@@ -6,7 +6,8 @@
 //
 // Window coordinates are converted explicitly, never through a processor
 // rounding mode: the render forms truncate toward zero, the others round to
-// nearest; NaN and values outside the 32-bit range give 0x80000000.
+// nearest (but truncate too while drawing into whole pixels); NaN and values
+// outside the 32-bit range give 0x80000000.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -219,6 +220,8 @@ void _NXformPos3SelectAffine(N_Context* pctx, N_Pipe* pipe) {
     vPositionForm<3, false, false, Rounding::Nearest>(pctx, pipe);
 }
 void _NXformPos4(N_Context* pctx, N_Pipe* pipe) { vPositionForm<4, false, true, Rounding::Nearest>(pctx, pipe); }
+void _NXformPos2Whole(N_Context* pctx, N_Pipe* pipe) { vPositionForm<2, false, true, Rounding::Trunc>(pctx, pipe); }
+void _NXformPos4Whole(N_Context* pctx, N_Pipe* pipe) { vPositionForm<4, false, true, Rounding::Trunc>(pctx, pipe); }
 
 void _NEyePos2(N_Context* pctx, N_Pipe* pipe) { vEyeForm<2>(pctx, pipe, N_STAGE_EYE, true); }
 void _NEyePos3(N_Context* pctx, N_Pipe* pipe) { vEyeForm<3>(pctx, pipe, N_STAGE_EYE, true); }
@@ -243,11 +246,19 @@ void _NStageProject(N_Context* pctx, N_Pipe* pipe) {
 }
 
 N_StageFn _NPositionStage(N_Context* pctx, ULONG format) {
-    if (format & N_VTX_POS4) return _NXformPos4;
-    if (!(format & N_VTX_POS3)) return _NXformPos2;
+    const bool bRender = *pulAttr(pctx, N_ATTR_RENDER_MODE) == N_RENDER_MODE_RENDER;
+    // Drawing into whole pixels (the board's positions in whole units, the
+    // window transform without the half pixel), a position is cut to the
+    // pixel it lies in whatever its number of components: rounded, a point
+    // at x.5 would move to the next pixel (a point of odd width is centred
+    // on the pixel that holds its centre) and a two-component vertex would
+    // land a pixel off the same vertex given with z.
+    const bool bWhole = bRender && pctx->pHw != nullptr && pctx->pHw->pDevice != nullptr &&
+                        _NBoardFactsOf(pctx).modelImprecision == 0;
+    if (format & N_VTX_POS4) return bWhole ? _NXformPos4Whole : _NXformPos4;
+    if (!(format & N_VTX_POS3)) return bWhole ? _NXformPos2Whole : _NXformPos2;
     const bool bAffine = pctx->xf.combinedAffine != 0;
-    if (*pulAttr(pctx, N_ATTR_RENDER_MODE) == N_RENDER_MODE_RENDER)
-        return bAffine ? _NXformPos3RenderAffine : _NXformPos3Render;
+    if (bRender) return bAffine ? _NXformPos3RenderAffine : _NXformPos3Render;
     return bAffine ? _NXformPos3SelectAffine : _NXformPos3Select;
 }
 

@@ -105,13 +105,21 @@ N_StageFn pfnZoomStage(N_Context* pctx, N_PixelSpan* ps) {
 
 float fRaster(N_Context* pctx, ULONG i) { return fAttrOf(pctx, N_ATTR_RASTER_POS, i); }
 
+// The first window column (or GL row) an image drawn or copied at raster
+// coordinate f covers: its first pixel's rectangle, f to f + 1, holds the
+// centre of the nearest whole pixel's column, halves up (a centre on the
+// rectangle's far edge taken, as the direct draw takes it). Going left (or
+// down) from f the image ends in the column before it.
+LONG lFirstPixel(float f) { return _NTruncToLong(std::floor(f + 0.5f)); }
+
 // The window row (from the top) of the first output row of an image drawn
 // or copied at the raster position. A negative y zoom sends the image down
 // from the raster position: its first row covers the pixel centres below
 // it, the first of them in the row under a whole raster y.
 LONG lFirstRow(N_Context* pctx, LONG height) {
     const float y = fRaster(pctx, 1);
-    if (!(fAttrOf(pctx, N_ATTR_ZOOM_Y) < 0.0f)) return _NPixWindowRow(height, y);
+    if (!(fAttrOf(pctx, N_ATTR_ZOOM_Y) < 0.0f))
+        return _NPixAdd(std::int64_t{height} - 1, -std::int64_t{lFirstPixel(y)});
     const double below = std::floor(static_cast<double>(y) - 0.5);
     return static_cast<LONG>(std::clamp<double>(static_cast<double>(height) - 1.0 - below, INT32_MIN, INT32_MAX));
 }
@@ -148,7 +156,7 @@ bool bDrawSetup(N_Context* pctx, N_PixelSpan* ps) {
     ps->pfnUnpack = _NUnpackFn(ps->format, ps->type);
     if (!bBound(ps->pDest) || ps->pfnUnpack == nullptr) return false;
     ps->dstMask = ulBitMask(ps->pDest);
-    ps->x = _NTruncToLong(fRaster(pctx, 0));
+    ps->x = lFirstPixel(fRaster(pctx, 0));
     ps->y = lFirstRow(pctx, ps->pDest->pBuffer->cy);
     ps->rowStep = -1;
     return true;
@@ -241,7 +249,7 @@ bool bCopySetup(N_Context* pctx, N_PixelSpan* ps) {
     ps->srcMask = ulBitMask(ps->pSource);
     ps->dstMask = ulBitMask(ps->pDest);
     ps->srcY = _NPixAdd(std::int64_t{ps->pSource->pBuffer->cy} - 1, -std::int64_t{ps->srcY});
-    ps->x = _NTruncToLong(fRaster(pctx, 0));
+    ps->x = lFirstPixel(fRaster(pctx, 0));
     ps->dstRow = lFirstRow(pctx, ps->pDest->pBuffer->cy);
     ps->rowStep = -1;
     return true;

@@ -41,11 +41,11 @@ bool bBlend8Pair(ULONG s, ULONG d) {
     }
 }
 
-}  // namespace
-
-void _NValColorMap(N_Context* pctx, ULONG depth) {
+// The colour conversion's scales for a colour buffer of the depth: below 24
+// bits the dithered scale leaves room under each channel's top for the
+// dither matrix the board adds, the undithered one reaches it.
+void vColourMap(N_Context* pctx, ULONG depth, bool bDither) {
     N_ColourConversion& c = pctx->val.colour;
-    const bool bDither = bOn(pctx, N_ATTR_DITHER);
     float r = 255.0f, g = 255.0f, b = 255.0f, rr = 1.0f / 255.0f, rg = rr, rb = rr;
     if (depth < 24) {
         if (depth == 8) {
@@ -80,13 +80,21 @@ void _NValColorMap(N_Context* pctx, ULONG depth) {
     for (ULONG i = 0; i < 3; ++i) c.channelShift[i] = pul[4 + i] != 0 ? std::countr_zero(pul[4 + i]) : 0;
 }
 
+}  // namespace
+
+void _NValColorMap(N_Context* pctx, ULONG depth) { vColourMap(pctx, depth, bOn(pctx, N_ATTR_DITHER)); }
+
 void _NValColour(N_Context* pctx) {
     const GLBuffer* pb = pColourBuffer(pctx);
     if (pb == nullptr) return;
     N_ColourConversion& c = pctx->val.colour;
     const ULONG D = pb->bitsPerPixel;
     if (!bIndexMode(pctx)) {
-        _NValColorMap(pctx, D);
+        // Texturing turns dithering off (_NValDither): no dither matrix is
+        // added to a textured fragment, so its colour takes the undithered
+        // scale, which reaches each channel's top (on the dithered one white
+        // modulating a texel would store it a step low).
+        vColourMap(pctx, D, bOn(pctx, N_ATTR_DITHER) && !bOn(pctx, N_ATTR_TEXTURE));
         c.converter = N_CONVERT_RGBA;
     } else {
         c.scale[0] = 1.0f;

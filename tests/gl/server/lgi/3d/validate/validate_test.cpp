@@ -504,26 +504,32 @@ TEST_F(ValidateTest, ColourShiftsComeFromTheChannelPlaces) {
 }
 
 TEST_F(ValidateTest, ColourScalesAndEightBitBlending) {
+    // Texturing turns dithering off: a textured colour takes the undithered
+    // scale with dithering enabled.
     struct Case {
         ULONG bits, dither;
         float r, g, b, rr;
+        ULONG texture = 0;
     } cases[] = {
         {8, 1, 160, 224, 96, 1 / 160.0f}, {8, 0, 191, 255, 127, 1 / 160.0f},
         {16, 1, 124, 124, 124, 1 / 248.0f}, {16, 0, 127, 127, 127, 1 / 248.0f},
         {32, 1, 255, 255, 255, 1 / 255.0f},
+        {16, 1, 127, 127, 127, 1 / 248.0f, 1}, {8, 1, 191, 255, 127, 1 / 160.0f, 1},
     };
     GLBuffer d = Buffer(8);
     Put(0, &d);
     for (const Case& c : cases) {
         d.bitsPerPixel = c.bits;
         Set(122, c.dither);
-        _NValidate(ctx_, N_DIRTY_FRAGMENT);
+        Set(147, c.texture);
+        _NValidate(ctx_, N_DIRTY_FRAGMENT | N_DIRTY_TEXTURE);
         EXPECT_EQ(ctx_->val.colour.scale[0], c.r * 65536.0f) << c.bits;
         EXPECT_EQ(ctx_->val.colour.scale[1], c.g * 256.0f) << c.bits;
         EXPECT_EQ(ctx_->val.colour.scale[2], c.b) << c.bits;
         EXPECT_EQ(ctx_->val.colour.reciprocal[0], c.rr) << c.bits;
         EXPECT_EQ(ctx_->val.colour.converter, N_CONVERT_RGBA);
     }
+    Set(147, 0);
     d.bitsPerPixel = 12;
     vnx::debug::clear();
     _NValidate(ctx_, N_DIRTY_FRAGMENT);
