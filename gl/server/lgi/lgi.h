@@ -333,7 +333,8 @@ ULONG N_DispatchPackets(const ULONG* pulWords, LONG cWords);
 ULONG N_PacketsDone(ULONG ulToken);
 ULONG N_Sync(void);
 // The window pixels of the filled triangles (polygons, quads and strips as
-// their triangles) handed to the board since the layer started: each
+// their triangles) handed to the board or drawn by the software stages
+// since the layer started, once whatever the clip-rectangle passes: each
 // triangle's area, at most its bounding box held to the window's size.
 std::uint64_t N_TrianglePixels(void);
 

@@ -17,7 +17,8 @@ void _NStageStereoHalves(N_Context* pctx, N_Pipe* pipe);
 // Stage 24: one pass per rectangle of the clip list, with every program's
 // clip pair set to the rectangle (moved by the draw buffer's origin, and cut
 // to the viewport for wide points and lines); a rectangle the batch cannot
-// touch is passed over.
+// touch is passed over. The passes after the first count no triangle
+// pixels (gNRepeatPass).
 void _NStageClipRects(N_Context* pctx, N_Pipe* pipe);
 // Whether the current strip's window positions may touch the rectangle
 // (inclusive corners, grown by half the width of wide lines or points): 0

@@ -13,6 +13,7 @@
 ULONG gNPendingUpdate = 0;
 std::uint64_t gNTrianglePixels = 0;
 std::uint64_t gNQueuedPixels = 0;
+bool gNRepeatPass = false;
 
 namespace {
 
@@ -141,15 +142,19 @@ N_PixelBound _NWindowBound(const N_Context* pctx) {
     return b;
 }
 
-void _NCountTriangle(const N_PixelBound& bound, ULONG a, ULONG b, ULONG c) {
-    const std::int64_t ax = a & 0xFFFFu, ay = a >> 16, bx = b & 0xFFFFu, by = b >> 16, cx = c & 0xFFFFu,
-                       cy = c >> 16;
-    const std::int64_t area2 = std::llabs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax));  // 1/256 pixel
-    const auto w = std::min<std::uint64_t>(std::max({ax, bx, cx}) - std::min({ax, bx, cx}), bound.cx16);
-    const auto h = std::min<std::uint64_t>(std::max({ay, by, cy}) - std::min({ay, by, cy}), bound.cy16);
+void _NCountTriangleAt(const N_PixelBound& bound, const std::int64_t (&x)[3], const std::int64_t (&y)[3]) {
+    const std::int64_t area2 = std::llabs((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]));  // 1/256 pixel
+    const auto w = std::min<std::uint64_t>(std::max({x[0], x[1], x[2]}) - std::min({x[0], x[1], x[2]}), bound.cx16);
+    const auto h = std::min<std::uint64_t>(std::max({y[0], y[1], y[2]}) - std::min({y[0], y[1], y[2]}), bound.cy16);
     const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(area2) / 512, w * h / 256);
-    gNTrianglePixels += n;
+    if (!gNRepeatPass) gNTrianglePixels += n;
     gNQueuedPixels += n;
+}
+
+void _NCountTriangle(const N_PixelBound& bound, ULONG a, ULONG b, ULONG c) {
+    const std::int64_t x[3] = {a & 0xFFFFu, b & 0xFFFFu, c & 0xFFFFu};
+    const std::int64_t y[3] = {a >> 16, b >> 16, c >> 16};
+    _NCountTriangleAt(bound, x, y);
 }
 
 std::uint64_t N_TrianglePixels(void) { return gNTrianglePixels; }

@@ -68,11 +68,12 @@ ULONG _NBatchForce(ULONG* pBatch, ULONG n);
 extern ULONG gNPendingUpdate;
 
 // --- the window pixels of the triangles handed to the queues -----------------------------
-// Every filled triangle the render functions route counts the pixels the
-// board may fill for it: its area, at most its bounding box held to the
-// window's size, in whole pixels (polygons, quads and strips count their
-// triangles). gNTrianglePixels counts them since the layer started (the
-// GL layer charges a display list's to its request's list work, through
+// Every filled triangle the render functions route, and every one the
+// software stages rasterise, counts the pixels that may be filled for it:
+// its area, at most its bounding box held to the window's size, in whole
+// pixels (polygons, quads and strips count their triangles).
+// gNTrianglePixels counts them since the layer started (the GL layer
+// charges a display list's to its request's list work, through
 // N_TrianglePixels); gNQueuedPixels since the queues were last handed to
 // the board. Render functions close their batches without handing them
 // over, so the board would draw what one request queued at someone's later
@@ -81,6 +82,12 @@ extern ULONG gNPendingUpdate;
 // stream to the board (kz2FlushPacket), open packets ended.
 extern std::uint64_t gNTrianglePixels;
 extern std::uint64_t gNQueuedPixels;
+// Set while a batch is drawn again for a later clip rectangle of its window
+// (_NStageClipRects): its triangles were counted into gNTrianglePixels in
+// its first pass, and the passes together fill no more of the window than
+// one pass over the whole window would, so they are not counted again
+// there (what they queue is).
+extern bool gNRepeatPass;
 constexpr std::uint64_t N_QUEUED_PIXELS_MAX = std::uint64_t{1} << 20;
 // The window's size in sixteenths of a pixel (the bounding box of the
 // bound clip list; the whole 12.4 range without a rectangle).
@@ -89,6 +96,10 @@ struct N_PixelBound {
     std::uint64_t cy16 = 0x10000;
 };
 N_PixelBound _NWindowBound(const N_Context* pctx);
+// Counts a triangle of corners (x[i], y[i]) in sixteenths of a pixel (at
+// most 2^28 from the origin, as a drawable window position is): the
+// board's routings and the software stages' rasteriser both count here.
+void _NCountTriangleAt(const N_PixelBound& bound, const std::int64_t (&x)[3], const std::int64_t (&y)[3]);
 // Counts a triangle of packed positions a, b, c (y in the high half, x in
 // the low half, both in sixteenths).
 void _NCountTriangle(const N_PixelBound& bound, ULONG a, ULONG b, ULONG c);

@@ -219,6 +219,12 @@ void _NStageClipRects(N_Context* pctx, N_Pipe* pipe) {
         return;
     }
 
+    // Passes after the first count no triangles (gNRepeatPass).
+    struct RepeatPasses {
+        const bool saved = gNRepeatPass;
+        ~RepeatPasses() { gNRepeatPass = saved; }
+    } repeat;
+    bool bFirstPass = true;
     for (ULONG i = 0; i < pctx->cClipRects; ++i) {
         const ULONG lo = pctx->pulPackedClip[2 * i], hi = pctx->pulPackedClip[2 * i + 1];
         LONG x0 = lHalf(lo) + xOrg, y0 = lHalf(lo >> 16) + yOrg;
@@ -243,6 +249,8 @@ void _NStageClipRects(N_Context* pctx, N_Pipe* pipe) {
         vForEachPass(phw, [&](ULONG* rec, ULONG) {
             if (rec[kClipFlag] != 0) vSetClipPair(rec, clip.min, clip.max);
         });
+        gNRepeatPass = repeat.saved || !bFirstPass;
+        bFirstPass = false;
         pipe->next[N_STAGE_RECTANGLES](pctx, pipe);
         phw->batchCount = N_BATCH_PRIMS;
     }

@@ -158,6 +158,9 @@ void _NSwRasterTriangle(N_Context* pctx, N_Pipe* pipe, const N_SwScreen& screen)
         vy[i] = std::int64_t{w[1]} * scale;
         vz[i] = static_cast<double>(static_cast<ULONG>(w[2]));
     }
+    // Its window pixels, as the board's routings count theirs: the list
+    // work of the request that draws it.
+    _NCountTriangleAt(_NWindowBound(pctx), vx, vy);
     const ULONG k = (vy[1] < vy[2] ? 0 : 1) + (vy[0] < vy[2] ? 0 : 2) + (vy[0] < vy[1] ? 0 : 4);
     const ULONG iT = kOrder[k][0], iM = kOrder[k][1], iB = kOrder[k][2];
     const std::int64_t xT = vx[iT], yT = vy[iT], xM = vx[iM], yM = vy[iM], xB = vx[iB], yB = vy[iB];

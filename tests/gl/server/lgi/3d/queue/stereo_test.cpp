@@ -157,6 +157,33 @@ TEST_F(PassesTest, OnePassPerClipRectangleTheBatchTouches) {
     EXPECT_TRUE(gSeen.empty());
 }
 
+// A render function after the passes: routes the batch's one triangle,
+// (0, 0), (60, 0), (0, 40) (packed in sixteenths), 1200 pixels.
+void RoutePass(N_Context* pctx, N_Pipe*) {
+    _NCountTriangle(_NWindowBound(pctx), 0, 60u * 16, (40u * 16) << 16);
+    gSeen.push_back(Seen{});
+}
+
+// A batch drawn in a pass per clip rectangle counts its triangles' window
+// pixels (the list work of its request) in its first pass only: the board
+// fills each pass's part of the window, no more than the window in all.
+// What the passes queue counts every pass.
+TEST_F(PassesTest, TrianglesCountTheirWindowPixelsOnceForAllPasses) {
+    pipe_->next[N_STAGE_RECTANGLES] = RoutePass;
+    const ULONG rects[] = {Corner(0, 0), Corner(99, 99), Corner(200, 0), Corner(299, 99), Corner(0, 200),
+                           Corner(99, 299)};
+    N_BindClipList(3, rects);
+    Vertices({{10, 10, 0}, {250, 250, 0}, {60, 30, 0}});
+    const std::uint64_t pixels = N_TrianglePixels(), queued = gNQueuedPixels;
+    _NStageClipRects(ctx_, pipe_);
+    ASSERT_EQ(gSeen.size(), 3u);
+    EXPECT_EQ(N_TrianglePixels() - pixels, 1200u);
+    EXPECT_EQ(gNQueuedPixels - queued, 3 * 1200u);
+    // A batch drawn alone afterwards counts its own.
+    RoutePass(ctx_, pipe_);
+    EXPECT_EQ(N_TrianglePixels() - pixels, 2 * 1200u);
+}
+
 // A long clip list (700 rectangles of one row each, as a window under many
 // others has): every pass's pair ends at its own rectangle's last pixel.
 TEST_F(PassesTest, EveryRectangleOfALongClipListEndsAtItsLastPixel) {

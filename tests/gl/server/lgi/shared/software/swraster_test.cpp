@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "3d/pipes/pipes.h"
@@ -315,6 +316,38 @@ TEST_F(SwRasterTest, EdgeCases) {
     const V huge[3] = {{-2000000000, 1, 0, 0, 0, 0, 1}, {2000000000, 5, 0, 0, 0, 0, 1}, {5, 2000000000, 0, 0, 0, 0, 1}};
     Draw(huge, 40, 30);
     EXPECT_TRUE(gSpans.empty());
+}
+
+// The window pixels a triangle may fill, counted for the request that
+// draws it (N_TrianglePixels) as the board's routings count theirs: its
+// area, at most its bounding box held to the clip list's size, in whole
+// pixels, whether its corners come in pixels or sixteenths.
+TEST_F(SwRasterTest, TrianglesCountTheirWindowPixels) {
+    struct Case {
+        const char* name;
+        V v[3];
+        LONG cxClip, cyClip;  // the window's one clip rectangle; 0: none bound
+        std::uint64_t pixels;
+    };
+    const Case kCases[] = {
+        {"inside", {{0, 0, 0, 0, 0, 0, 1}, {40, 0, 0, 0, 0, 0, 1}, {0, 30, 0, 0, 0, 0, 1}}, 0, 0, 600},
+        {"beyond the window",
+         {{-100, -100, 0, 0, 0, 0, 1}, {500, -100, 0, 0, 0, 0, 1}, {-100, 500, 0, 0, 0, 0, 1}}, 50, 40, 50 * 40},
+        {"sliver", {{0, 0, 0, 0, 0, 0, 1}, {1000, 1, 0, 0, 0, 0, 1}, {0, 2, 0, 0, 0, 0, 1}}, 0, 0, 1000},
+        {"sliver held to the window",
+         {{0, 0, 0, 0, 0, 0, 1}, {1000, 1, 0, 0, 0, 0, 1}, {0, 2, 0, 0, 0, 0, 1}}, 50, 40, 50 * 2},
+        {"no area", {{1, 5, 0, 0, 0, 0, 1}, {9, 5, 0, 0, 0, 0, 1}, {20, 5, 0, 0, 0, 0, 1}}, 0, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        for (ULONG precise : {0u, 1u}) {
+            SCOPED_TRACE(std::string(c.name) + (precise ? " in sixteenths" : " in pixels"));
+            const ULONG rect[2] = {0, (static_cast<ULONG>(c.cyClip) << 16) | static_cast<ULONG>(c.cxClip)};
+            N_BindClipList(c.cxClip > 0 ? 1 : 0, rect);
+            const std::uint64_t before = N_TrianglePixels();
+            Draw(c.v, 640, 480, 0, precise, 5, 3);
+            EXPECT_EQ(N_TrianglePixels() - before, c.pixels);
+        }
+    }
 }
 
 // A triangle with a vertex that may not be drawn (an indefinite x, y or z:
