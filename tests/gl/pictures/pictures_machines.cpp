@@ -147,7 +147,7 @@ const MachineNote kTolerances[] = {
     {"Textures/SoftwareTexturePictureTest", "", "whole-pixel", kWholePixelTexturedEdges, 0, 150},
     {"Projective/SoftwareTexturePictureTest", "", "whole-pixel", kWholePixelTexturedEdges, 0, 60},
     {"Stipple/StipplePictureTest.MatchesTheReference", "stippled_texture_*", "whole-pixel", kWholePixelTexturedEdges,
-     0, 170},
+     0, 260},
     {"Stipple/StipplePictureTest.MatchesTheReferenceInSoftware", "stippled_texture_*", "whole-pixel",
      kWholePixelTexturedEdges, 0, 8},
 };

@@ -90,11 +90,14 @@ void _NValColour(N_Context* pctx) {
     N_ColourConversion& c = pctx->val.colour;
     const ULONG D = pb->bitsPerPixel;
     if (!bIndexMode(pctx)) {
-        // Texturing turns dithering off (_NValDither): no dither matrix is
-        // added to a textured fragment, so its colour takes the undithered
-        // scale, which reaches each channel's top (on the dithered one white
-        // modulating a texel would store it a step low).
-        vColourMap(pctx, D, bOn(pctx, N_ATTR_DITHER) && !bOn(pctx, N_ATTR_TEXTURE));
+        // Texturing turns the board's dithering off (_NValDither): no dither
+        // matrix is added to a textured fragment, so its colour takes the
+        // undithered scale, which reaches each channel's top (on the dithered
+        // one white modulating a texel would store it a step low). At 8 bits
+        // a pixel the software stages draw textures and add the matrix
+        // themselves (_NSpanDitherMatrix): there the dithered scale stays.
+        const bool bBoardTexture = bOn(pctx, N_ATTR_TEXTURE) && D != 8;
+        vColourMap(pctx, D, bOn(pctx, N_ATTR_DITHER) && !bBoardTexture);
         c.converter = N_CONVERT_RGBA;
     } else {
         c.scale[0] = 1.0f;

@@ -504,8 +504,9 @@ TEST_F(ValidateTest, ColourShiftsComeFromTheChannelPlaces) {
 }
 
 TEST_F(ValidateTest, ColourScalesAndEightBitBlending) {
-    // Texturing turns dithering off: a textured colour takes the undithered
-    // scale with dithering enabled.
+    // Texturing turns the board's dithering off: a textured colour takes the
+    // undithered scale with dithering enabled, except at 8 bits, where the
+    // software stages draw textures and dither them.
     struct Case {
         ULONG bits, dither;
         float r, g, b, rr;
@@ -514,7 +515,7 @@ TEST_F(ValidateTest, ColourScalesAndEightBitBlending) {
         {8, 1, 160, 224, 96, 1 / 160.0f}, {8, 0, 191, 255, 127, 1 / 160.0f},
         {16, 1, 124, 124, 124, 1 / 248.0f}, {16, 0, 127, 127, 127, 1 / 248.0f},
         {32, 1, 255, 255, 255, 1 / 255.0f},
-        {16, 1, 127, 127, 127, 1 / 248.0f, 1}, {8, 1, 191, 255, 127, 1 / 160.0f, 1},
+        {16, 1, 127, 127, 127, 1 / 248.0f, 1}, {8, 1, 160, 224, 96, 1 / 160.0f, 1},
     };
     GLBuffer d = Buffer(8);
     Put(0, &d);
