@@ -62,11 +62,6 @@ constexpr const char* kSmooth8 =
 // Known faults a scene shows on a machine: the test skips naming them.
 const MachineNote kMachineFaults[] = {
     // Split boards.
-    // Whole-pixel positions.
-    {"TwoPaths", "tex_front_outlines_back_filled", "whole-pixel",
-     "textured faces wound clockwise on the screen (back faces here), filled by the board with whole-pixel "
-     "positions: bands of each face's pixels take texels far from GL's (13,689 pixels, worst 247 levels), where "
-     "the counter-clockwise face beside them keeps its texels"},
     // 8 bits.
     {"Scenes/PointsLinesTest", "smooth_lines_*_add", "8-bit", kSmooth8},
     {"Scenes/PointsLinesTest", "smooth_outlines", "8-bit", kSmooth8},
@@ -150,6 +145,7 @@ const MachineNote kTolerances[] = {
      0, 260},
     {"Stipple/StipplePictureTest.MatchesTheReferenceInSoftware", "stippled_texture_*", "whole-pixel",
      kWholePixelTexturedEdges, 0, 8},
+    {"TwoPaths", "tex_front_outlines_back_filled", "whole-pixel", kWholePixelTexturedEdges, 0, 170},
 };
 
 }  // namespace
