@@ -32,15 +32,6 @@ constexpr const char* kNoMipmaps =
     "a board configured without mip-maps: only the base level is kept, and mip-mapped minification draws it "
     "filtered linearly wherever GL would take smaller levels";
 
-// Logic operations act on the values the buffer stores: at 8 bits a pixel
-// the 3-3-2 bytes, whose fields are not the reference's 8-bit channels.
-constexpr const char* kLogic332 =
-    "logic operations at 8 bits a pixel combine the stored 3-3-2 bytes: red's field starts a level up (the palette "
-    "shows red 0 at level 1), so its bits are not those of the reference's 8-bit channel and results reach red "
-    "levels 0 and 7, whose bytes at the palette's ends show the system colours (logic_xor: reference ffffe5, board "
-    "00ffff; logic_and: reference 00004c, board 800000); both operands are stored through the same dither entry, so "
-    "their fields' bits lie a step from the channels' (logic_or: reference ffff5e, board ffff00)";
-
 // Machines that cannot draw a scene, or whose picture the reference cannot
 // stand for.
 const MachineNote kCannotDraw[] = {
@@ -49,15 +40,16 @@ const MachineNote kCannotDraw[] = {
     {"Stages32", "", "16-bit", kBlends16},
     {"Scenes/ReadPixelsPictureTest", "read_rgb*", "whole-pixel", kReadWholePixel},
     {"Scenes/ReadPixelsPictureTest", "read_depth", "whole-pixel", kReadWholePixel},
-    {"FragmentOperations/SoftwarePictureTest", "logic_xor", "8-bit", kLogic332},
-    {"FragmentOperations/SoftwarePictureTest", "logic_and", "8-bit", kLogic332},
-    {"FragmentOperations/SoftwarePictureTest", "logic_or", "8-bit", kLogic332},
 };
 
 // What the failing pairs show.
 constexpr const char* kSmooth8 =
-    "antialiased lines at 8 bits a pixel: their blended edges on the system colours' reds (reference 44412a, "
-    "board 002400)";
+    "antialiased lines blended with SRC_ALPHA, ONE at 8 bits a pixel: the board's program blends them on the "
+    "fragments' own scale (not the multiply's, as other blends at 8 bits), so red's offset is weighed by the "
+    "coverage and added to the pixel's own, and the edges' colours lie levels off (smooth_lines_1_add: reference "
+    "dd526b, board ff4900; smooth_outlines: reference dcdcdc, board ccb655); on the multiply's scale red comes "
+    "right but blue is lost (board cc4900) and the SRC_ALPHA, ONE_MINUS_SRC_ALPHA lines' faint pixels rise "
+    "(reference 202020, board 662455)";
 
 // Known faults a scene shows on a machine: the test skips naming them.
 const MachineNote kMachineFaults[] = {
@@ -107,7 +99,16 @@ constexpr const char* kBlendTwice8 =
     "a blend over a drawn backdrop: the backdrop stored a step off, the result stored again through the same "
     "dither entry";
 
+// Green and blue at 8 bits a pixel keep their stored levels' bits.
+constexpr const char* kGreenBlue8Bits =
+    "logic operations at 8 bits a pixel: green and blue combine the bits of their stored levels, which lie on "
+    "the dithered scale (blue's levels a third of its range apart, GL's bits a quarter): a source channel "
+    "between the two reads a level off, which the operation carries into its result (logic_xor: reference "
+    "cc4d56, software stages cc6d00; logic_or: reference ffff5e, software stages ffff00)";
+
 const MachineNote kTolerances[] = {
+    {"FragmentOperations/SoftwarePictureTest", "logic_xor", "8-bit", kGreenBlue8Bits, 2},
+    {"FragmentOperations/SoftwarePictureTest", "logic_or", "8-bit", kGreenBlue8Bits, 2},
     {"FragmentOperations/SoftwarePictureTest", "blend_*", "8-bit", kBlendTwice8, 2},
     {"Scenes/SoftwarePointsTest", "points_blend", "8-bit", kBlendTwice8, 2},
     {"Accum", "", "8-bit",

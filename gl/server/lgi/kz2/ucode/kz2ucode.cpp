@@ -11,6 +11,7 @@
 #include "lgigl.h"
 #include "kz2/ucode/kzalloc.h"
 #include "kz2/ucode/kzuemit.h"
+#include "shared/software/swred8.h"
 #include "lgi.h"
 #include "glpdev.h"
 #include "../../seams.h"
@@ -414,30 +415,26 @@ void vWriteAlpha(Build& b, ULONG P) {
     b.Emit(kzuInstr(KZU_OP_COPY, Ad, A, 0) | b.X | P | KZU_CLIP);
 }
 
-// Logic operations at 8 bits a pixel. GL combines the bits of the stored
-// channels, three of red: green and blue are stored as the top bits of
-// their lanes, but the palette shows red in six levels from an offset of
-// one (levels 0 and 7 are the system colours'). Red goes to three bits
-// first: the offset taken off, the fragment's red (on its scale of 160 or,
-// without dithering, 191) and the pixel's six levels each stretched to 255,
-// whose top three bits are then GL's (the pixel's levels 0-5 take 0, 1, 3,
-// 4, 6, 7). After the operation the bits the pixel does not keep are
-// cleared (the multiply would clamp blue's lane) and red's three bits go
-// back to the nearest of the six levels (times 160 / 255, with half a
-// level, a level every 32) and the offset. A pixel an operation leaves as
-// it was comes back to its own level.
-constexpr ULONG kRed8Dithered = 132u << 16;    // 0xDF x 95 / 160: x + x * C is x x 255 / 160
-constexpr ULONG kRed8Undithered = 75u << 16;   // 0xDF x 64 / 191: x x 255 / 191
-constexpr ULONG kRed8Bits = 0xE0E060u;         // the bits the pixel keeps (blue's lane above its maximum too)
-constexpr ULONG kRed8Down = 140u << 16 | 0xFFu << 8 | 0x7Fu;  // 0xDF x 160 / 255; green and blue kept
-constexpr ULONG kRed8Back = 58u << 16;         // half a level on the way down (10) and the offset (48)
+// Logic operations at 8 bits a pixel: red to GL's three bits before the
+// operation and back to the nearest of the palette's six levels after, as
+// swred8.h describes, on its constants (the software stages run the same
+// arithmetic). Red goes to three bits first: the offset taken off, the
+// fragment's red and the pixel's level each stretched to 255 (x + x * C).
+// After the operation the bits the pixel does not keep are cleared (the
+// multiply would clamp blue's lane) and red's three bits go back to a level
+// (times kRed8Down, plus kRed8Back).
+constexpr ULONG kLogic8Dithered = kRed8UpDithered << 16;
+constexpr ULONG kLogic8Undithered = kRed8UpUndithered << 16;
+constexpr ULONG kLogic8Bits = kRed8BitsMask << 16 | 0xE060u;  // the bits the pixel keeps (blue's lane above its maximum too)
+constexpr ULONG kLogic8Down = kRed8Down << 16 | 0xFFu << 8 | 0x7Fu;  // green and blue kept
+constexpr ULONG kLogic8Back = kRed8Back << 16;
 
 ULONG vLogicRed8In(Build& b, ULONG P) {
     const ULONG w = P | KZU_CLIP;
     const ULONG Sm = b.T[3], T = b.T[2], D = b.Dpx;
     const ULONG off = b.Const(kOffset8, KZ_LOGICOP);
-    const ULONG upD = b.Const(kRed8Dithered, KZ_LOGICOP);
-    const ULONG upS = b.dither ? upD : b.Const(kRed8Undithered, KZ_LOGICOP);
+    const ULONG upD = b.Const(kLogic8Dithered, KZ_LOGICOP);
+    const ULONG upS = b.dither ? upD : b.Const(kLogic8Undithered, KZ_LOGICOP);
     b.Emit(kzuInstr(KZU_OP_SUB, Sm, b.S, off) | w);
     b.Emit(kzuInstr(KZU_OP_MUL, T, Sm, upS) | w);
     b.Emit(kzuInstr(KZU_OP_ADD, Sm, Sm, T) | w);
@@ -450,9 +447,9 @@ ULONG vLogicRed8In(Build& b, ULONG P) {
 void vLogicRed8Out(Build& b, ULONG P) {
     const ULONG w = P | KZU_CLIP;
     const ULONG D = b.Dpx;
-    b.Emit(kzuInstr(KZU_OP_AND, D, D, b.Const(kRed8Bits, KZ_LOGICOP)) | w);
-    b.Emit(kzuInstr(KZU_OP_MUL, D, D, b.Const(kRed8Down, KZ_LOGICOP)) | w);
-    b.Emit(kzuInstr(KZU_OP_ADD, D, D, b.Const(kRed8Back, KZ_LOGICOP)) | w);
+    b.Emit(kzuInstr(KZU_OP_AND, D, D, b.Const(kLogic8Bits, KZ_LOGICOP)) | w);
+    b.Emit(kzuInstr(KZU_OP_MUL, D, D, b.Const(kLogic8Down, KZ_LOGICOP)) | w);
+    b.Emit(kzuInstr(KZU_OP_ADD, D, D, b.Const(kLogic8Back, KZ_LOGICOP)) | w);
 }
 
 // The colour write without blending.

@@ -10,6 +10,7 @@
 
 #include "lgigl.h"
 #include "swfrag.h"
+#include "swred8.h"
 #include "3d/validate/validate.h"
 
 namespace {
@@ -232,9 +233,14 @@ void _NSpanDitherPack(N_Context* pctx, N_Pipe* pipe) {
 // Source: the fragment's packed colour or index (word 20); destination:
 // the pixel read back (word 15); the result goes to word 20, which the
 // colour write sends. The operation acts on the values the buffer stores:
-// an index, a 16-bit or 32-bit pixel's word, and at 8 bits a pixel in
-// RGBA the 3-3-2 bytes (the one the fragment's colour word stores and the
-// one read back), the result sent as the colour word that stores it.
+// an index, a 16-bit or 32-bit pixel's word. At 8 bits a pixel in RGBA it
+// runs as the board's programs do (swred8.h): on the fragment's channels
+// before the dither (the board adds no pattern to an operation's source)
+// and the pixel's as its register holds them, red of both taken to GL's
+// three bits first; the bits the pixel keeps of the result, red's brought
+// back to one of the palette's six levels, are sent as the colour word that
+// stores them. The arithmetic operations (16-18) combine the stored 3-3-2
+// bytes.
 template <ULONG op>
 void _NSpanLogicOp(N_Context* pctx, N_Pipe* pipe) {
     if constexpr (op == 3) {
@@ -247,12 +253,21 @@ void _NSpanLogicOp(N_Context* pctx, N_Pipe* pipe) {
         const GLBuffer* pb = slot >= 0 ? pctx->buffers[slot].pBuffer : nullptr;
         const ULONG p = pb != nullptr ? pb->bytesPerPixel : 0;
         const bool b332 = p == 1 && *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) != 1;
+        // The fragment's red on the dithered scale while GL's dithering is on.
+        const ULONG up = *pulAttr(pctx, N_ATTR_DITHER) != 0 ? kRed8UpDithered : kRed8UpUndithered;
         // A 16-bit pixel's words are in 7-bit lanes (the stored five bits two
         // places up in each, as the destination reads back): combined as
         // the 32-bit words, whose other bits the store drops.
         for (LONG i = 0; i < n && (p == 1 || p == 2 || p == 4); ++i) {
             if (sp.pMask[i] == 0) continue;
-            if (b332)
+            if (b332 && op <= 15) {
+                const ULONG s = ulRed8Bits(ulChannel(sp.pRed[i], 0), up) << 16 | ulChannel(sp.pGreen[i], 0) << 8 |
+                                ulChannel(sp.pBlue[i], 0);
+                const ULONG dw = sp.pDstPacked[i];
+                const ULONG d = ulRed8Bits((dw >> 16) & 0xFFu, kRed8UpDithered) << 16 | (dw & 0xFFFFu);
+                const ULONG r = Combine<op, ULONG>(s, d, 0x00FFFFFFu);
+                sp.pPacked[i] = _NSw332Word(_NSw332Pixel(ulRed8Lane(r >> 16) << 16 | (r & 0xFFFFu)));
+            } else if (b332)
                 sp.pPacked[i] = _NSw332Word(Combine<op, BYTE>(static_cast<BYTE>(_NSw332Pixel(sp.pPacked[i])),
                                                               static_cast<BYTE>(_NSw332Pixel(sp.pDstPacked[i])), 0xFF));
             else if (p == 1)

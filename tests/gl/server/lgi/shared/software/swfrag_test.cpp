@@ -736,36 +736,15 @@ TEST_F(SwLogicTest, TexturedFragmentsAtEightBitsTakeTheDitherMatrix) {
     *pulAttr(ctx_, N_ATTR_COLOUR_INDEX_MODE) = 0;
 }
 
-// An RGBA window at 8 bits a pixel: the operation combines the 3-3-2 byte
-// the fragment's colour word stores (dither bits below each field and red's
-// offset in it) with the byte the pixel holds, read back as stored through
-// the board buffer's path, and sends the colour word that stores the
-// result. Red steps 0 and 1 (and 6 and 7) show the same palette colour but
-// combine as the different bytes they are.
+// An RGBA window at 8 bits a pixel: the operation combines GL's bits of
+// the fragment's channels (before the dither) and of the pixel's, read
+// back as stored through the board buffer's path, red taken to its three
+// bits from the palette's six levels (stored 1-6) and brought back to the
+// nearest of them, never to the system colours' levels 0 and 7; it sends
+// the colour word that stores the result. The arithmetic operations
+// combine the stored 3-3-2 bytes.
 TEST_F(SwLogicTest, EightBitRgbaOperationsCombineTheStored332Bytes) {
     auto stores = [](ULONG w) { return ((w >> 21) & 7u) << 5 | ((w >> 13) & 7u) << 2 | ((w >> 5) & 3u); };
-    auto gl = [](ULONG op, ULONG s, ULONG d) -> ULONG {
-        switch (op) {
-        case 0: return 0;
-        case 1: return s & d;
-        case 2: return s & ~d;
-        case 4: return ~s & d;
-        case 5: return d;
-        case 6: return s ^ d;
-        case 7: return s | d;
-        case 8: return ~(s | d);
-        case 9: return ~(s ^ d);
-        case 10: return ~d;
-        case 11: return s | ~d;
-        case 12: return ~s;
-        case 13: return ~s | d;
-        case 14: return ~(s & d);
-        case 15: return 0xFF;
-        case 16: return s + d;
-        case 17: return s - d;
-        default: return d - s;
-        }
-    };
     Pixels(8);
     GLBuffer board{};
     board.memoryKind = GLBUFFER_MEMORY_DEVICE;
@@ -773,29 +752,75 @@ TEST_F(SwLogicTest, EightBitRgbaOperationsCombineTheStored332Bytes) {
     board.bitsPerPixel = 8;
     board.bytesPerPixel = 1;
     const N_BoundBuffer slot{&board, nullptr, 0, 0};
-    // Colour words as the pack leaves them (red 32..223, green 0..255,
-    // blue 0..127 with dither bits) and stored bytes.
+    // One fragment (channels 0..1 on the scale GL's dithering gives: red
+    // 160 or 191 above its offset of 32, green 224 or 255, blue 96 or 127)
+    // over one stored byte.
+    auto run = [&](ULONG op, ULONG dither, float r, float g, float bl, ULONG stored) {
+        *pulAttr(ctx_, N_ATTR_DITHER) = dither;
+        gSeen.clear();
+        Run(0, 0, 1);
+        sp_->pRed[0] = 32.0f + r * (dither != 0 ? 160.0f : 191.0f);
+        sp_->pGreen[0] = g * (dither != 0 ? 224.0f : 255.0f);
+        sp_->pBlue[0] = bl * (dither != 0 ? 96.0f : 127.0f);
+        // The packed word with a dither entry added, which the operation
+        // does not take.
+        sp_->pPacked[0] = 0xFFFFFFu;
+        ULONG row[1] = {stored};
+        _NSwSetDstColours(ctx_, *sp_, row, 1, slot);
+        Chain({{N_STAGE_LOGIC_OP, _NSpanLogicOpFn(op)}});
+        return gSeen.size() == 1 ? stores(gSeen[0].packed[0]) : 0x100u;
+    };
+    // Red's levels 1-6 are GL's bits 0, 1, 3, 4, 6, 7; a result's bits go
+    // to the nearest level (0 to 1, 7 to 6).
+    const struct {
+        ULONG op, dither;
+        float r, g, b;
+        ULONG stored, want;
+    } rows[] = {
+        {6, 1, 1.0f, 0.0f, 0.0f, 0xC0, 0x20},  // xor: 7 ^ 7 is 0, level 1 (the bytes' 6 ^ 6 is level 0)
+        {6, 0, 1.0f, 0.0f, 0.0f, 0xC0, 0x20},  // the same on the undithered scale
+        {1, 1, 0.5f, 0.0f, 0.0f, 0x80, 0x20},  // and: 3 & 4 is 0
+        {7, 1, 0.0f, 0.0f, 0.0f, 0xE0, 0xC0},  // or: 0 | 7 is 7, level 6 (level 7 reads as 7)
+        {7, 1, 0.0f, 0.5f, 0.0f, 0x10, 0x3C},  // green's top bits: 0x70 | 0x80
+        {6, 1, 0.0f, 0.0f, 1.0f, 0x00, 0x23},  // blue's: 0x60 ^ 0
+        {12, 1, 0.0f, 0.0f, 0.0f, 0x00, 0xDF},  // copy inverted of black: red's 7 is level 6
+        {15, 1, 0.0f, 0.0f, 0.0f, 0x00, 0xDF},  // set
+        {0, 1, 1.0f, 1.0f, 1.0f, 0xFF, 0x20},   // clear
+        {2, 1, 0.4f, 0.0f, 0.0f, 0x40, 0x60},   // and reverse: 64 + 38 is bits 3, & ~1 is 2, level 3
+    };
+    for (const auto& c : rows)
+        EXPECT_EQ(run(c.op, c.dither, c.r, c.g, c.b, c.stored), c.want)
+            << "op " << c.op << " dither " << c.dither << " red " << c.r << " stored " << std::hex << c.stored;
+    // Every operation, every stored byte: red never lands on 0 or 7, and a
+    // no-op leaves red's levels 1-6 as they are.
+    for (ULONG op = 0; op < 16; ++op) {
+        if (op == 3) continue;
+        for (const ULONG dither : {0u, 1u})
+            for (const float r : {0.0f, 0.3f, 0.6f, 1.0f})
+                for (ULONG stored = 0; stored < 256; ++stored) {
+                    const ULONG got = run(op, dither, r, 0.5f, 0.5f, stored);
+                    const ULONG level = got >> 5;
+                    ASSERT_TRUE(level >= 1 && level <= 6) << "op " << op << " red " << r << " stored " << stored;
+                    if (op == 5 && (stored >> 5) >= 1 && (stored >> 5) <= 6) ASSERT_EQ(got, stored);
+                }
+    }
+    // Sum and differences: the stored bytes.
     const ULONG src[] = {0xDFFF7Fu, 0x3A1F05u, 0x9C6D4Au, 0x20E020u};
     const ULONG dst[] = {0x01u, 0x21u, 0xC1u, 0xE2u};
-    constexpr LONG n = 4;
-    for (ULONG op = 0; op < 19; ++op) {
-        if (op == 3) continue;
-        for (LONG k = 0; k < n; ++k) {
-            gSeen.clear();
-            Run(0, 0, n);
-            ULONG row[n];
-            for (LONG i = 0; i < n; ++i) {
-                sp_->pPacked[i] = src[k];
-                row[i] = dst[i];
+    for (ULONG op = 16; op < 19; ++op)
+        for (const ULONG sw : src)
+            for (const ULONG d : dst) {
+                gSeen.clear();
+                Run(0, 0, 1);
+                sp_->pPacked[0] = sw;
+                ULONG row[1] = {d};
+                _NSwSetDstColours(ctx_, *sp_, row, 1, slot);
+                Chain({{N_STAGE_LOGIC_OP, _NSpanLogicOpFn(op)}});
+                ASSERT_EQ(gSeen.size(), 1u);
+                const ULONG s8 = stores(sw);
+                const ULONG want = op == 16 ? s8 + d : op == 17 ? s8 - d : d - s8;
+                EXPECT_EQ(stores(gSeen[0].packed[0]), want & 0xFFu) << "op " << op << std::hex << " " << sw << " " << d;
             }
-            _NSwSetDstColours(ctx_, *sp_, row, n, slot);
-            Chain({{N_STAGE_LOGIC_OP, _NSpanLogicOpFn(op)}});
-            ASSERT_EQ(gSeen.size(), 1u);
-            for (LONG i = 0; i < n; ++i)
-                EXPECT_EQ(stores(gSeen[0].packed[i]), gl(op, stores(src[k]), dst[i]) & 0xFFu)
-                    << "op " << op << " source " << std::hex << src[k] << " stored " << dst[i];
-        }
-    }
 }
 
 // Every stage passes an empty span on and touches nothing.
