@@ -42,21 +42,8 @@ const MachineNote kCannotDraw[] = {
     {"Scenes/ReadPixelsPictureTest", "read_depth", "whole-pixel", kReadWholePixel},
 };
 
-// What the failing pairs show.
-constexpr const char* kSmooth8 =
-    "antialiased lines blended with SRC_ALPHA, ONE at 8 bits a pixel: the board's program blends them on the "
-    "fragments' own scale (not the multiply's, as other blends at 8 bits), so red's offset is weighed by the "
-    "coverage and added to the pixel's own, and the edges' colours lie levels off (smooth_lines_1_add: reference "
-    "dd526b, board ff4900; smooth_outlines: reference dcdcdc, board ccb655); on the multiply's scale red comes "
-    "right but blue is lost (board cc4900) and the SRC_ALPHA, ONE_MINUS_SRC_ALPHA lines' faint pixels rise "
-    "(reference 202020, board 662455)";
-
 // Known faults a scene shows on a machine: the test skips naming them.
-const MachineNote kMachineFaults[] = {
-    // 8 bits.
-    {"Scenes/PointsLinesTest", "smooth_lines_*_add", "8-bit", kSmooth8},
-    {"Scenes/PointsLinesTest", "smooth_outlines", "8-bit", kSmooth8},
-};
+const std::span<const MachineNote> kMachineFaults{};
 
 // More tolerance than one step of the format.
 constexpr const char* kWholePixelEdges =

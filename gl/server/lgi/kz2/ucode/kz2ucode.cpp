@@ -326,7 +326,11 @@ void vBlendScale8Out(Build& b, ULONG P, const Scale8& s) {
     const ULONG w = P | KZU_CLIP;
     const ULONG D = b.Dpx;
     b.Emit(kzuInstr(KZU_OP_MUL, D, D, b.Const(kDown8, KZ_BLEND)) | w);
-    if (b.dither) {
+    // Antialiased lines round to the nearest level: the pattern would lift
+    // their faint edge pixels a level above the pixel they barely cover,
+    // and take a level from the full-coverage ones just under a level's
+    // sum, on top of the pixel's own rounding.
+    if (b.dither && !b.aaLine) {
         b.Emit(kzuInstr(KZU_OP_ADD, D, D, KZU_pattern) | w);
         b.Emit(kzuInstr(KZU_OP_ADD, D, D, s.off) | w);
     } else {
@@ -352,12 +356,13 @@ bool bBlend(Build& b, ULONG P) {
     // At 8 bits a pixel the blends work on the multiply's scale
     // (vBlendScale8In); the tables then run as at 16 bits. Under a partial
     // write mask the kept channels go there and back with the others and
-    // come back to their own levels. Antialiased lines keep their own form:
-    // their faint edge pixels, blended onto the fragments' scale as it is,
-    // stay within a level of GL's.
+    // come back to their own levels. Antialiased lines blend on that scale
+    // too (on the fragments' own, red's offset would be weighed by the
+    // coverage and added to the pixel's); their result is rounded to the
+    // nearest level rather than dithered (vBlendScale8Out).
     const bool bDitherCopy = b.dither && !b.alphaBuffer && !b.alphaInColour && !b.aaLine && !b.masked &&
                              b.sf == KZ_BLEND_SRC_ALPHA && b.df == KZ_BLEND_ONE_MINUS_SRC_ALPHA;
-    const bool b8 = b.bpp <= 8 && !bDitherCopy && !b.aaLine;
+    const bool b8 = b.bpp <= 8 && !bDitherCopy;
     const ULONG O = b.bpp <= 16 && !b8 ? b.Const(0, KZ_BLEND) : b.Z;
     const ULONG depth = b8 ? 16 : b.bpp;
     const ULONG As = b.alphaReg;
