@@ -404,15 +404,17 @@ TEST_P(OddPoints, SquaresAroundThePixelHoldingTheCentre) {
     const P points[] = {{3, 1.5f, 50.5f},  {3, 20.25f, 50.75f}, {3, 40.75f, 50.25f}, {1, 60.5f, 50.5f},
                         {1, 70.75f, 50.75f}, {5, 1.5f, 120.5f}, {5, 90.5f, 120.25f}, {5, 110.75f, 120.75f}};
     // Rows of the three forms of each point: two, three and four components
-    // (w = 2).
+    // (w = 2), each form's points moved by its offset.
+    const auto dx = [](int form) { return 120.0f * (form == 1); };
+    const auto dy = [](int form) { return 30.0f * form; };
     for (int form = 0; form < 3; ++form)
         for (const P& p : points) {
-            const float dx = 120.0f * (form == 1), dy = 30.0f * form;
             gl.PointSize(p.size);
             gl.Begin(GL_POINTS);
-            if (form == 0) gl.Vertex2f(p.x + dx, p.y + dy);
-            else if (form == 1) gl.Vertex3f(p.x + dx, p.y + dy, 0.25f);
-            else gl.Vertex4f(2 * (p.x + dx), 2 * (p.y + dy), 0, 2);
+            const float x = p.x + dx(form), y = p.y + dy(form);
+            if (form == 0) gl.Vertex2f(x, y);
+            else if (form == 1) gl.Vertex3f(x, y, 0.25f);
+            else gl.Vertex4f(2 * x, 2 * y, 0, 2);
             gl.End();
         }
     gl.Finish();
@@ -421,8 +423,8 @@ TEST_P(OddPoints, SquaresAroundThePixelHoldingTheCentre) {
     std::vector<bool> want(static_cast<std::size_t>(kWidth) * kHeight);
     for (int form = 0; form < 3; ++form)
         for (const P& p : points) {
-            const int cx = static_cast<int>(std::floor(p.x + 120.0f * (form == 1)));
-            const int cy = static_cast<int>(std::floor(p.y + 30.0f * form)), half = static_cast<int>(p.size) / 2;
+            const int cx = static_cast<int>(std::floor(p.x + dx(form)));
+            const int cy = static_cast<int>(std::floor(p.y + dy(form))), half = static_cast<int>(p.size) / 2;
             for (int y = cy - half; y <= cy + half; ++y)
                 for (int x = std::max(cx - half, 0); x <= cx + half; ++x)
                     want[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x] = true;

@@ -345,8 +345,7 @@ void _NSwReadColourRow(N_Context* pctx, const N_BoundBuffer& slot, LONG x, LONG 
         _NSwReadRow(slot, x, y, n, out);
         return;
     }
-    std::fill(out, out + n, 0u);
-    _NGetRowAsStored(slot.pBuffer, x, y, n, out);
+    _NGetRowAsStored(slot.pBuffer, x, y, n, out);  // 0 where nothing is read
 }
 
 ULONG _NSw332Word(ULONG ulPixel) {
