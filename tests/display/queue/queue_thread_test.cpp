@@ -152,6 +152,7 @@ TEST_F(QueueThreadTest, StopsWhicheverProcessTheCallsActFor) {
         vReleaseQueues(ppdev);
         ASSERT_FALSE(bFlushThreadRunning());
         const DWORD app = vnx::process::create("app");
+        const auto before = HostThreadIds();
         {
             std::optional<vnx::process::Scope> scope;
             if (row.startInApp) scope.emplace(app);
@@ -159,7 +160,7 @@ TEST_F(QueueThreadTest, StopsWhicheverProcessTheCallsActFor) {
         }
         qm = ppdev->pqm;
         ASSERT_TRUE(WaitPasses(1));
-        const size_t with = HostThreads();
+        ASSERT_EQ(HostThreadsSince(before, 1).size(), 1u) << "the flush thread's host thread";
         if (row.appEnds) {
             ASSERT_TRUE(vnx::process::terminate(app));
         }
@@ -169,7 +170,7 @@ TEST_F(QueueThreadTest, StopsWhicheverProcessTheCallsActFor) {
             vReleaseQueues(ppdev);
         }
         EXPECT_EQ(cFlushThreadsExiting(), 0u) << "the stop returned before the thread's end";
-        EXPECT_EQ(HostThreadsSettledAt(with - 1), with - 1) << "the flush thread's host thread";
+        EXPECT_EQ(HostThreadsSince(before, 0).size(), 0u) << "the flush thread's host thread";
         EXPECT_FALSE(bFlushThreadRunning());
         EXPECT_EQ(cFlushThreadLoops(), 0u);
         EXPECT_EQ(vnx::debug::take(), "");

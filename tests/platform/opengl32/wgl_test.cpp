@@ -26,8 +26,8 @@
 
 namespace {
 
-using vnx::test::HostThreads;
-using vnx::test::HostThreadsSettledAt;
+using vnx::test::HostThreadIds;
+using vnx::test::HostThreadsSince;
 
 // The lines of the debug text that entry points of the client driver wrote.
 std::string TakeEntryLines() {
@@ -219,7 +219,7 @@ TEST_F(OpenGL32Test, ProcessDiesWithContextCurrent) {
 // worker, parked while it has no hand-over, is not left behind in the
 // library that is unloaded after the process has gone.
 TEST_F(OpenGL32Test, ProcessEndEndsItsFlushWorker) {
-    const size_t before = HostThreads();
+    const auto before = HostThreadIds();
     {
         vnx::process::Scope as(app_);
         HGLRC a = wglCreateContext(hdc_);
@@ -227,12 +227,12 @@ TEST_F(OpenGL32Test, ProcessEndEndsItsFlushWorker) {
         ASSERT_TRUE(wglMakeCurrent(hdc_, a));
         glViewport(0, 0, 1, 1);
         glFinish();  // the first synchronous request starts the worker
-        ASSERT_EQ(HostThreadsSettledAt(before + 1), before + 1) << "the flush worker";
+        ASSERT_EQ(HostThreadsSince(before, 1).size(), 1u) << "the flush worker";
     }
     ASSERT_TRUE(vnx::process::terminate(app_));
-    EXPECT_EQ(HostThreadsSettledAt(before), before) << "the worker outlived its process";
+    EXPECT_EQ(HostThreadsSince(before, 0).size(), 0u) << "the worker outlived its process";
     vnx::opengl32::unload_driver();
-    EXPECT_EQ(HostThreadsSettledAt(before), before);
+    EXPECT_EQ(HostThreadsSince(before, 0).size(), 0u);
 }
 
 // A host thread that drew for a process that has ended goes on for another
