@@ -35,6 +35,7 @@ constexpr std::uint32_t kAllLanes = 0xFu;
 // against an alpha and against a colour.
 constexpr std::uint32_t kOne = 0x07000000u;
 constexpr std::uint32_t kAlphaOne = 256;
+constexpr std::uint32_t kAlphaWordMax = 0x1FF;  // the largest word of 9 bits
 // Pid pixel formats the texel fetches convert between: 5-5-5 as stored,
 // 5-5-5 in the 7-bit colour form, 32 bits.
 constexpr std::uint32_t kFormat8 = 0, kFormat332 = 2, kFormat555 = 3, kFormat1555 = 4, kFormat32 = 5;
@@ -396,8 +397,13 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
         switch (op.kind) {
         case Kind3::Bitwise: if (pred) write(op.r, alu(op.bitOp, a, b), pred); break;
         case Kind3::Copy:
-            if (pred) write(op.r, a, pred, (f.alpha >> op.a & 1u) != 0 || (op.a >= KZU_z0 && op.a <= KZU_z2),
-                            (f.byteAlpha >> op.a & 1u) != 0);
+            // A copy of a data register's 9-bit word is an alpha; a word
+            // with the byte in each colour lane (the alpha word of the
+            // single-pixel writes, already the pixel's byte) is not.
+            if (pred)
+                write(op.r, a, pred,
+                      (f.alpha >> op.a & 1u) != 0 || (op.a >= KZU_z0 && op.a <= KZU_z2 && a <= kAlphaWordMax),
+                      (f.byteAlpha >> op.a & 1u) != 0);
             break;
         case Kind3::Add:
             if (pred) write(op.r, per_lane(a, b, [](std::uint32_t p, std::uint32_t q) { return std::min(p + q, 0xFFu); }), pred);

@@ -112,7 +112,19 @@ bool is_gl_point_packet(const DecodedPacket& packet) {
     if (constants == KZU_CONSTANTS_8_PER_PKT) return true;
     if (constants != 0) return false;
     Program plain;
-    return !compile(packet.instructions.data(), packet.instructions.size(), &plain);
+    if (!compile(packet.instructions.data(), packet.instructions.size(), &plain)) return true;
+    // A program that copies a data register z0-z2 into a pixmap writes an
+    // alpha word: the 2D rows would store its low byte, the fragment
+    // program stores the alpha's byte (render3d.h, "An alpha").
+    Program3 prog;
+    if (!compile3(packet.instructions, &prog)) return false;
+    for (int i = 0; i < prog.n; ++i) {
+        const Op3& op = prog.ops[static_cast<std::size_t>(i)];
+        if (op.kind == Kind3::Copy && op.a >= KZU_z0 && op.a <= KZU_z2 && op.r >= KZU_pixmap0 &&
+            op.r <= KZU_pixmapLast)
+            return true;
+    }
+    return false;
 }
 
 bool draw_points3d(Impl& board, int r, const DecodedPacket& packet) {

@@ -96,7 +96,11 @@
 //   maximum colour 0xDFFF7F of such surfaces).
 //   A colour times an alpha a: each lane (lane x a + 128) >> 8 (GL's
 //   factor a / 256); an alpha times an alpha: the alpha (a x b + 128) >> 8.
-//   A copy of an alpha is an alpha.
+//   A copy of an alpha is an alpha, and so is a copy of z0-z2 holding a
+//   word of 9 bits (a layout's alpha word); a copy of z0-z2 holding a word
+//   with a byte in each colour lane (the alpha word of the single-pixel
+//   colour writes and the accumulation return, already the pixel's byte)
+//   is not: stored into an 8-bit pixel it is its low byte.
 // - 0x1F whole-word add: 32 bits, wrapping.
 // - Condition-code operations (descriptor words 0-5 of code c):
 //   word 0 minimum: per lane R = min(A, B), the code set where A < B;
@@ -310,7 +314,9 @@
 //   covers the s x s pixels GL 1.0 gives an aliased point of size s, s
 //   being the size rounded as GL rounds it (the render functions' side).
 //   Clipped, owned and split as the polygons are. Those of them whose
-//   program the 2D rows run (no constants block, opcodes 0-8 only) are the
+//   program the 2D rows run (no constants block, opcodes 0-8 only) and
+//   copies no data register z0-z2 into a pixmap (an alpha word, whose
+//   byte the 2D rows do not know) are the
 //   same packets the display driver sends: the 2D rows carry them out
 //   (platform/board.h), with the same pixel for a point and the same pixels
 //   for a square whose corners lie on whole pixels (the render functions'),
@@ -413,7 +419,8 @@ bool draw_triangles(Impl& board, int r, const DecodedPacket& packet);
 
 // --- rows of exec_3d_point.cpp: points ---------------------------------------------
 // Whether a point or square packet (class 0 or 6 with the clip bit) is one
-// the 2D rows do not carry out (a constants block, or opcodes beyond 0-8).
+// the 2D rows do not carry out (a constants block, opcodes beyond 0-8, or an
+// alpha word copied from z0-z2 into a pixmap).
 bool is_gl_point_packet(const DecodedPacket& packet);
 // Single pixels (class 0) and squares (class 6): the render program run on
 // each covered pixel.

@@ -32,15 +32,7 @@ const MachineNote kCannotDrawNotes[] = {
 constexpr std::span<const MachineNote> kCannotDraw{kCannotDrawNotes};
 
 // Known faults a scene shows on a machine: the test skips naming them.
-const MachineNote kMachineFaults[] = {
-    // 16 bits.
-    // 8 bits.
-    {"Blend", "colour_mask", "8-bit",
-     "blends into an alpha buffer at 8 bits a pixel under a partial colour mask (the software stages blend them, "
-     "the board writes the result under the mask): the mask's constant sends the packets to the board's fragment "
-     "program rather than its 2D rows, which take the alpha word copied from the data register as a 9-bit alpha "
-     "and store the software write's byte-per-lane word as 1.0 (reference 4aa7a8, board 66ffff)"},
-};
+const std::span<const MachineNote> kMachineFaults{};
 
 // DST_COLOR against a destination factor that keeps the destination (at 16
 // and at 8 bits a pixel).

@@ -186,5 +186,107 @@ const std::vector<Scene> kBlend = Rows(std::make_index_sequence<std::size(kSourc
 
 VNX_APP_SCENES(Blend, kBlend);
 
+// The alpha an alpha buffer keeps from each way a fragment writes it, on
+// every machine: blends (at 8 bits a pixel the software stages make them
+// and the board writes their result, with the mask's constant or the depth
+// test or neither), unmasked and under partial colour masks; and colours
+// written without blending by the board's fills, lines and points, whose
+// alpha words are 9-bit (1.0 is 256). Points and lines come with a second
+// one of another alpha, so that their vertices carry their alphas, and run
+// dithered and not (an undithered point program is a plain copy). Each
+// row's primitives land on an alpha cleared to 0.25; the alpha is read
+// back.
+class AlphaBufferWrites : public AppTest, public ::testing::WithParamInterface<Machine> {
+  protected:
+    Wants Wanted() const override {
+        Wants wants;
+        wants.machine = GetParam();
+        wants.buffers = kAlphaBuffer;
+        return wants;
+    }
+};
+
+TEST_P(AlphaBufferWrites, StoreGLsAlpha) {
+    enum class Prim { Rect, Points, Lines };
+    enum : unsigned { kBlend = 1, kUndithered = 2, kDepthTest = 4 };
+    struct Row {
+        const char* what;
+        unsigned state;
+        GLboolean mask[4];
+        float alpha;
+        Prim prim;
+    };
+    constexpr GLboolean T = GL_TRUE, F = GL_FALSE;
+    const Row rows[] = {
+        {"blend", kBlend, {T, T, T, T}, 0.5f, Prim::Rect},
+        {"blend, green and alpha", kBlend, {F, T, F, T}, 0.5f, Prim::Rect},
+        {"blend, green and alpha, source alpha 1", kBlend, {F, T, F, T}, 1.0f, Prim::Rect},
+        {"blend, green and alpha, source alpha 0", kBlend, {F, T, F, T}, 0.0f, Prim::Rect},
+        {"blend, green and alpha, undithered", kBlend | kUndithered, {F, T, F, T}, 0.5f, Prim::Rect},
+        {"blend, red and blue (alpha kept)", kBlend, {T, F, T, F}, 0.5f, Prim::Rect},
+        {"blend, depth tested", kBlend | kDepthTest, {T, T, T, T}, 0.5f, Prim::Rect},
+        {"blend points", kBlend, {T, T, T, T}, 0.5f, Prim::Points},
+        {"blend points, source alpha 1", kBlend, {T, T, T, T}, 1.0f, Prim::Points},
+        {"blend points, depth tested", kBlend | kDepthTest, {T, T, T, T}, 0.5f, Prim::Points},
+        {"blend lines, source alpha 1", kBlend, {T, T, T, T}, 1.0f, Prim::Lines},
+        {"blend lines, green and alpha", kBlend, {F, T, F, T}, 0.5f, Prim::Lines},
+        {"fill", 0, {T, T, T, T}, 0.5f, Prim::Rect},
+        {"fill, alpha 1", 0, {T, T, T, T}, 1.0f, Prim::Rect},
+        {"fill, alpha 1, undithered", kUndithered, {T, T, T, T}, 1.0f, Prim::Rect},
+        {"fill, alpha 1, undithered, depth tested", kUndithered | kDepthTest, {T, T, T, T}, 1.0f, Prim::Rect},
+        {"fill, green and alpha", 0, {F, T, F, T}, 0.5f, Prim::Rect},
+        {"points", 0, {T, T, T, T}, 0.5f, Prim::Points},
+        {"points, alpha 1", 0, {T, T, T, T}, 1.0f, Prim::Points},
+        {"points, alpha 1, undithered", kUndithered, {T, T, T, T}, 1.0f, Prim::Points},
+        {"points, alpha 1, undithered, depth tested", kUndithered | kDepthTest, {T, T, T, T}, 1.0f, Prim::Points},
+        {"lines, alpha 1", 0, {T, T, T, T}, 1.0f, Prim::Lines},
+        {"lines, alpha 1, undithered", kUndithered, {T, T, T, T}, 1.0f, Prim::Lines},
+        {"lines, green and alpha", 0, {F, T, F, T}, 0.5f, Prim::Lines},
+    };
+    const Gl& gl = gl_;
+    WindowCoordinates(gl);
+    gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        gl.ColorMask(T, T, T, T);
+        gl.ClearColor(0.2f, 0.4f, 0.6f, 0.25f);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (row.state & kBlend) gl.Enable(GL_BLEND);
+        if (row.state & kUndithered) gl.Disable(GL_DITHER);
+        if (row.state & kDepthTest) gl.Enable(GL_DEPTH_TEST);
+        gl.ColorMask(row.mask[0], row.mask[1], row.mask[2], row.mask[3]);
+        gl.Color4f(0.5f, 0.5f, 0.5f, row.alpha);
+        switch (row.prim) {
+        case Prim::Rect: gl.Rectf(10, 10, 30, 30); break;
+        case Prim::Points:
+            gl.Begin(GL_POINTS);
+            gl.Vertex2f(20.5f, 20.5f);
+            gl.Color4f(0.5f, 0.5f, 0.5f, 0.3f), gl.Vertex2f(40.5f, 40.5f);
+            gl.End();
+            break;
+        case Prim::Lines:
+            gl.Begin(GL_LINES);
+            gl.Vertex2f(10, 20.5f), gl.Vertex2f(30, 20.5f);
+            gl.Color4f(0.5f, 0.5f, 0.5f, 0.3f), gl.Vertex2f(10, 40.5f), gl.Vertex2f(30, 40.5f);
+            gl.End();
+            break;
+        }
+        gl.Disable(GL_BLEND);
+        gl.Enable(GL_DITHER);
+        gl.Disable(GL_DEPTH_TEST);
+        GLubyte a = 0;
+        gl.ReadPixels(20, 20, 1, 1, GL_ALPHA, GL_UNSIGNED_BYTE, &a);
+        // GL: the blend (ONE, ONE_MINUS_SRC_ALPHA) stores A + 0.25 (1 - A), a
+        // write A; an alpha masked off keeps the 0.25.
+        float want = 0.25f;
+        if (row.mask[3]) want = (row.state & kBlend) ? row.alpha + 0.25f * (1.0f - row.alpha) : row.alpha;
+        EXPECT_NEAR(a, want * 255.0f, 1.5f);
+    }
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blend, AlphaBufferWrites, ::testing::ValuesIn(glmachines::kMachines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace glapp_tests
