@@ -394,9 +394,25 @@ void AlphaAccumulated(const Gl& gl) {
     ShowAlpha(gl);
 }
 
+// The same returned under a colour mask that keeps red and blue: green and
+// alpha come from the accumulation buffer, red and blue stay the cleared
+// buffer's.
+void AlphaReturnMasked(const Gl& gl) {
+    Window(gl);
+    AlphaTriangle(gl, 40);
+    gl.Accum(GL_LOAD, 1.0f);
+    gl.ClearColor(0.3f, 0.3f, 0.3f, 0.1f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.ColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    gl.Accum(GL_RETURN, 1.0f);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    ShowAlpha(gl);
+}
+
 const Scene kAlphaScenes[] = {
     {"alpha_load_return", AlphaLoadReturn, 2, 30, "the alpha as drawn, rounded through 16 bits; triangle edges"},
     {"alpha_accumulated", AlphaAccumulated, 3, 60, "halves summed and scaled, rounded on both; triangle edges"},
+    {"alpha_return_masked", AlphaReturnMasked, 2, 30, "the alpha as drawn, rounded through 16 bits; triangle edges"},
 };
 
 class AlphaPictures : public AccumWindowTest, public ::testing::WithParamInterface<Scene> {};
