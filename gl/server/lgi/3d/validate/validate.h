@@ -201,6 +201,11 @@ void _NValTexGen(N_Context* pctx);
 void _NValTexture(N_Context* pctx);
 void _NValColour(N_Context* pctx);
 void _NValColorMap(N_Context* pctx, ULONG depth);
+// Whether the software stages add the dither matrix to textured fragments
+// themselves: texturing leaves the board's pattern out, and at 8 bits a
+// pixel (RGBA, dithering on) the stages draw textures on the dithered
+// scale, whose levels the matrix completes.
+bool _NStagesDitherTextures(N_Context* pctx, ULONG depth);
 void _NValDither(N_Context* pctx);
 void _NValFogLinear(N_Context* pctx);
 // The primitive transform set-up (transform mode, stage words, viewer

@@ -82,6 +82,10 @@ void vColourMap(N_Context* pctx, ULONG depth, bool bDither) {
 
 }  // namespace
 
+bool _NStagesDitherTextures(N_Context* pctx, ULONG depth) {
+    return depth == 8 && bOn(pctx, N_ATTR_DITHER) && bOn(pctx, N_ATTR_TEXTURE) && !bIndexMode(pctx);
+}
+
 void _NValColorMap(N_Context* pctx, ULONG depth) { vColourMap(pctx, depth, bOn(pctx, N_ATTR_DITHER)); }
 
 void _NValColour(N_Context* pctx) {
@@ -93,11 +97,10 @@ void _NValColour(N_Context* pctx) {
         // Texturing turns the board's dithering off (_NValDither): no dither
         // matrix is added to a textured fragment, so its colour takes the
         // undithered scale, which reaches each channel's top (on the dithered
-        // one white modulating a texel would store it a step low). At 8 bits
-        // a pixel the software stages draw textures and add the matrix
-        // themselves (_NSpanDitherMatrix): there the dithered scale stays.
-        const bool bBoardTexture = bOn(pctx, N_ATTR_TEXTURE) && D != 8;
-        vColourMap(pctx, D, bOn(pctx, N_ATTR_DITHER) && !bBoardTexture);
+        // one white modulating a texel would store it a step low), unless
+        // the software stages add the matrix themselves.
+        const bool bUndithered = bOn(pctx, N_ATTR_TEXTURE) && !_NStagesDitherTextures(pctx, D);
+        vColourMap(pctx, D, bOn(pctx, N_ATTR_DITHER) && !bUndithered);
         c.converter = N_CONVERT_RGBA;
     } else {
         c.scale[0] = 1.0f;

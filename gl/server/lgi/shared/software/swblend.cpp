@@ -197,14 +197,12 @@ void _NSpanBlend(N_Context* pctx, N_Pipe* pipe) {
 }
 
 const ULONG* _NSpanDitherMatrix(N_Context* pctx) {
-    // Texturing leaves the board's dither pattern out, but at 8 bits a
-    // pixel the colours still take the dithered scale, whose levels the
-    // matrix completes: the stages draw GL's dithering there.
-    if (pctx->val.ditherTable == N_DITHER_NEUTRAL && *pulAttr(pctx, N_ATTR_DITHER) != 0 &&
-        *pulAttr(pctx, N_ATTR_TEXTURE) != 0 && *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) != 1) {
+    // Texturing leaves the board's dither pattern out (the neutral table),
+    // where the stages may still owe a textured fragment GL's dithering.
+    if (pctx->val.ditherTable == N_DITHER_NEUTRAL) {
         const LONG slot = _NFirstDrawSlot(pctx);
         const GLBuffer* pb = slot >= 0 ? pctx->buffers[slot].pBuffer : nullptr;
-        if (pb != nullptr && pb->bitsPerPixel == 8) return kRgb8.w;
+        if (pb != nullptr && _NStagesDitherTextures(pctx, pb->bitsPerPixel)) return kRgb8.w;
     }
     switch (pctx->val.ditherTable) {
     case N_DITHER_RGB8: return kRgb8.w;
