@@ -38,6 +38,12 @@
 #define PRIM_FROM_PREVIOUS 0x100u
 #define PRIM_TO_NEXT 0x200u
 
+// The X_GLrop_Begin mode that resumes a line loop drawn in part already (by
+// batches, or by the finished records of a display list's batch): the
+// vertex after Begin is the loop's first, not drawn again but closing the
+// loop at End; the vertices after it go on from the last one drawn.
+#define PRIM_LINE_LOOP_RESUMED 0x102u
+
 typedef struct PrimSegment {
     std::uint32_t consumedIndex;  // +0 server: 8000 when mapped, then first + count of each batch
     std::uint8_t reserved[504];

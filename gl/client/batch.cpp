@@ -116,6 +116,54 @@ void vCloseAtOnce(ThreadBlock* ptb, PrimState* ps) {
     EndPendingPrimitive(ptb);
 }
 
+// A list called inside a line strip or loop of a batch that may hold
+// strips and loops closed before it: those go as the batch, and the open
+// one begins again as plain commands from its own vertices in the batch,
+// so that it joins none of them and a loop closes on its own first vertex.
+// A loop an earlier batch began goes on as a resumed loop: its first
+// vertex follows Begin, to close the loop at End without being drawn
+// again, and the vertices go on from the last one the batches drew.
+void vRestartLinesForList(ThreadBlock* ptb, ClientContext* cc) {
+    PrimState* ps = ptb->primState;
+    PrimSegment* ring = pRing(cc);
+    // The open primitive's vertices are the batch's last ones; the slot
+    // after them holds the attributes given since.
+    const ULONG open = std::min(ps->vertexCount, cc->batchCount);
+    const ULONG start = cc->vertexIndex - open;
+    VertexSlot kept[PRIM_BATCH_VERTICES + 1];
+    for (ULONG j = 0; j <= open; ++j) vLoadSlot(cc, start + j, &kept[j]);
+    const bool bResumed = cc->batchMode == GL_LINE_LOOP && (cc->continuation & PRIM_FROM_PREVIOUS) != 0;
+    const ULONG attributes = cc->orMask & kAttributeBits;
+    cc->vertexIndex = start;
+    cc->batchCount -= open;
+    ring->vertexFlags[start] = 0;
+    cc->orMask = 0;
+    cc->andMask = CLT_AND_MASK_START;
+    for (ULONG i = cc->batchFirst; i < start; ++i) {
+        cc->orMask |= ring->vertexFlags[i];
+        cc->andMask &= ring->vertexFlags[i];
+    }
+    if (bResumed) {
+        // The first vertex may lack values that only the server knows (a
+        // list before glBegin may have set them): a batch of a repeat of it
+        // alone, going on from the earlier ones, is filled from it there and
+        // leaves its values current, which the plain first vertex then
+        // takes. One vertex draws no line. The vertices after it lack no
+        // value the first vertex lacked but took from what was current then.
+        const ULONG copy = cc->vertexIndex;
+        vAppendSlot(cc, cc->loopFirst);
+        vMark(cc, copy, VTX_FIRST_COPY);
+        cc->orMask |= attributes;
+    }
+    if (cc->batchCount != 0) primsend(ptb, cc);
+    cc->batching = 0;
+    const ULONG mode = bResumed ? PRIM_LINE_LOOP_RESUMED : cc->batchMode;
+    vAppendWord(ptb, X_GLrop_Begin, mode);
+    if (bResumed) vReplayVertex(cc->loopFirst);
+    for (ULONG j = 0; j < open; ++j) vReplayVertex(kept[j]);
+    vReplayAttributes(kept[open]);
+}
+
 }  // namespace
 
 bool bQuadConversionAllowed(const ClientContext* cc) {
@@ -571,6 +619,10 @@ ThreadBlock* pFlushBatchForList() {
         vAppendWord(ptb, X_GLrop_Begin, ps->mode);
         for (ULONG j = 0; j < tail; ++j) vReplayVertex(slots[j]);
         vReplayAttributes(slots[tail]);
+        return ptb;
+    }
+    if (cc->batchMode == GL_LINE_LOOP || cc->batchMode == GL_LINE_STRIP) {
+        vRestartLinesForList(ptb, cc);
         return ptb;
     }
     vAppendWord(ptb, X_GLrop_Begin, cc->batchMode);

@@ -133,9 +133,13 @@ BOOL bRunChunk(GLClient* pgc, __GLXlistHead* pHead, const __GLXlistChunk* pc) {
         std::memcpy(aus, pj, 4);
         ULONG cj = aus[0];
         if (aus[1] == X_GLrop_PacketAddrZYD) {
+            // A batch holds primitives whole, each from its Begin: run inside
+            // the Begin/End of another, it would begin one there, which is
+            // an invalid operation; it draws nothing and the list goes on.
             ULONG i;
             std::memcpy(&i, pj + 4, 4);
-            if (i < pHead->cBatches) __glXDispatchPending(pgc, pHead->pBatches[i].pBatch);
+            if (gc->bInBegin) __glXSetError(pgc, "X_GLrop_CallList", GL_INVALID_OPERATION);
+            else if (i < pHead->cBatches) __glXDispatchPending(pgc, pHead->pBatches[i].pBatch);
         } else if (aus[1] == X_GLrop_DrawPixels) {
             ULONG cjImage;
             std::memcpy(&cjImage, pj + 40, 4);

@@ -58,10 +58,11 @@ enum : ULONG {
     GLX_QUADS, GLX_QUAD_STRIP, GLX_POLYGON
 };
 // The Begin mode of a line loop taken back out of a display list's batch
-// after its first vertex went into the batch: the vertex after Begin is
-// the loop's first, not drawn again but closing the loop at End; the
-// vertices after it go on from where the batch stopped.
-#define GLX_LINE_LOOP_RESUMED 0x102u
+// after its first vertex went into the batch, or of one the client's
+// batches began: the vertex after Begin is the loop's first, not drawn
+// again but closing the loop at End; the vertices after it go on from
+// where the batch stopped.
+#define GLX_LINE_LOOP_RESUMED PRIM_LINE_LOOP_RESUMED
 // The GL mode's lgi primitive kind (modes 0-9), 0 for another mode.
 ULONG __glPrimKind(ULONG mode);
 

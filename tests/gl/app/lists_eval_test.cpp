@@ -398,6 +398,207 @@ const Scene kListsEval[] = {
 
 VNX_APP_SCENES(ListsEval, kListsEval);
 
+// Lists called between glBegin and glEnd: the list's vertices and colours
+// join the primitive open around the call, whatever batches the client
+// drew that primitive's vertices in before it. Smooth-shaded, so that a
+// vertex taken from the wrong place shows in a segment's colours too.
+
+// A list of a colour change and two vertices, each with its colour.
+GLuint ListOfVertices(const Gl& gl) {
+    const GLuint list = gl.GenLists(1);
+    gl.NewList(list, GL_COMPILE);
+    gl.Color3f(0, 0.4f, 1), gl.Vertex2f(230, 60);
+    gl.Color3f(0, 1, 1), gl.Vertex2f(200, 170);
+    gl.EndList();
+    return list;
+}
+
+// The loop that calls it: its first vertex without a colour of its own
+// (the one current before glBegin), then one more, the list, two more.
+void LoopAroundList(const Gl& gl, GLuint list, float x0, float y0) {
+    gl.Color3f(1, 0, 0);
+    gl.Begin(GL_LINE_LOOP);
+    gl.Vertex2f(x0, y0);
+    gl.Color3f(1, 1, 0), gl.Vertex2f(150, 12);
+    gl.CallList(list);
+    gl.Color3f(1, 0, 1), gl.Vertex2f(110, 180);
+    gl.Color3f(1, 1, 1), gl.Vertex2f(30, 150);
+    gl.End();
+}
+
+// A loop of its own with the list in the middle.
+void LoopListMiddle(const Gl& gl) {
+    Pixels(gl);
+    const GLuint list = ListOfVertices(gl);
+    LoopAroundList(gl, list, 20, 20);
+    gl.DeleteLists(list, 1);
+}
+
+// Two loops closed before it in the same glBegin/glEnd run of the client:
+// they stay as they are, and the loop with the list closes on its own
+// first vertex.
+void LoopAfterClosedLoops(const Gl& gl) {
+    Pixels(gl);
+    const GLuint list = ListOfVertices(gl);
+    for (float x : {60.0f, 100.0f}) {
+        gl.Color3f(0.5f, 1, 0.5f);
+        gl.Begin(GL_LINE_LOOP);
+        gl.Vertex2f(x, 80), gl.Vertex2f(x + 30, 80);
+        gl.Color3f(0.5f, 0.5f, 1);
+        gl.Vertex2f(x + 30, 110), gl.Vertex2f(x, 110);
+        gl.End();
+    }
+    LoopAroundList(gl, list, 20, 20);
+    gl.DeleteLists(list, 1);
+}
+
+// A loop whose first vertices fill more than one of the client's batches:
+// its first vertex (without a colour of its own), one more, then a green
+// segment traced back and forth two hundred times, then the list; the loop
+// closes on its first vertex, coloured as it was when given.
+void LoopBegunInEarlierBatch(const Gl& gl, GLuint list) {
+    gl.Color3f(1, 0, 0);
+    gl.Begin(GL_LINE_LOOP);
+    gl.Vertex2f(12, 20);
+    gl.Color3f(1, 0.5f, 0), gl.Vertex2f(30, 60);
+    gl.Color3f(0, 1, 0);
+    for (int k = 0; k < 200; ++k) gl.Vertex2f(k % 2 ? 220.0f : 40.0f, 100.0f);
+    gl.CallList(list);
+    gl.Color3f(1, 1, 0), gl.Vertex2f(40, 170);
+    gl.End();
+}
+void LoopFromEarlierBatch(const Gl& gl) {
+    Pixels(gl);
+    const GLuint list = ListOfVertices(gl);
+    LoopBegunInEarlierBatch(gl, list);
+    gl.DeleteLists(list, 1);
+}
+
+// The same with a list that holds a whole primitive: that primitive is an
+// invalid operation inside the loop and draws nothing; the loop goes on
+// after the call and closes at its own glEnd.
+void LoopListWithPrimitive(const Gl& gl) {
+    Pixels(gl);
+    const GLuint list = gl.GenLists(1);
+    gl.NewList(list, GL_COMPILE);
+    gl.Begin(GL_POINTS);
+    gl.Color3f(0, 0.4f, 1), gl.Vertex2f(230, 60);
+    gl.Color3f(0, 1, 1), gl.Vertex2f(200, 170);
+    gl.End();
+    gl.EndList();
+    gl.PointSize(6);  // the list's points, were they drawn
+    LoopBegunInEarlierBatch(gl, list);
+    gl.GetError();
+    // and a loop begun in the same batch
+    gl.Translatef(0, -8, 0);
+    LoopAroundList(gl, list, 20, 40);
+    gl.GetError();
+    gl.DeleteLists(list, 1);
+}
+
+// Line strips likewise: one closed before in the same run stays apart from
+// the one with the list.
+void StripAfterClosedStrip(const Gl& gl) {
+    Pixels(gl);
+    const GLuint list = ListOfVertices(gl);
+    gl.Color3f(0.5f, 1, 0.5f);
+    gl.Begin(GL_LINE_STRIP);
+    gl.Vertex2f(60, 80), gl.Vertex2f(90, 80), gl.Vertex2f(90, 110);
+    gl.End();
+    gl.Color3f(1, 0, 0);
+    gl.Begin(GL_LINE_STRIP);
+    gl.Vertex2f(20, 20);
+    gl.Color3f(1, 1, 0), gl.Vertex2f(150, 12);
+    gl.CallList(list);
+    gl.Color3f(1, 0, 1), gl.Vertex2f(110, 180);
+    gl.End();
+    gl.DeleteLists(list, 1);
+}
+
+// Fans, polygons and quad strips with a list called inside, each list
+// holding the primitive's next two vertices: after a fan closed in the
+// same run; a polygon and a quad strip whose first vertices fill more than
+// one batch.
+GLuint ListOfTwo(const Gl& gl, float x0, float y0, float x1, float y1) {
+    const GLuint list = gl.GenLists(1);
+    gl.NewList(list, GL_COMPILE);
+    gl.Color3f(0, 0.4f, 1), gl.Vertex2f(x0, y0);
+    gl.Color3f(0, 1, 1), gl.Vertex2f(x1, y1);
+    gl.EndList();
+    return list;
+}
+void FilledAroundLists(const Gl& gl) {
+    Pixels(gl);
+    const GLuint fanList = ListOfTwo(gl, 0, 30, -20, 20);
+    for (float x : {30.0f, 90.0f}) {
+        gl.PushMatrix();
+        gl.Translatef(x, 40, 0);
+        gl.Color3f(1, 0, 0);
+        gl.Begin(GL_TRIANGLE_FAN);
+        gl.Vertex2f(0, 0), gl.Vertex2f(25, 0);
+        gl.Color3f(1, 1, 0), gl.Vertex2f(20, 20);
+        if (x > 50) gl.CallList(fanList);
+        gl.Color3f(1, 0, 1), gl.Vertex2f(-25, 0);
+        gl.Vertex2f(-10, -20);
+        gl.End();
+        gl.PopMatrix();
+    }
+    // a polygon of 150 vertices around a circle, two of them from the list
+    constexpr int kRound = 150, kListAt = 120;
+    auto around = [](int k, float* p) {
+        const float a = 6.2831853f * static_cast<float>(k) / kRound;
+        p[0] = 38 * std::cos(a), p[1] = 38 * std::sin(a);
+    };
+    float p0[2], p1[2];
+    around(kListAt, p0), around(kListAt + 1, p1);
+    const GLuint roundList = ListOfTwo(gl, p0[0], p0[1], p1[0], p1[1]);
+    gl.PushMatrix();
+    gl.Translatef(190, 50, 0);
+    gl.Color3f(1, 0, 0);
+    gl.Begin(GL_POLYGON);
+    for (int k = 0; k < kRound; ++k) {
+        if (k == kListAt) gl.CallList(roundList);
+        if (k == kListAt || k == kListAt + 1) continue;
+        float p[2];
+        around(k, p);
+        if (k != 0) gl.Color3f(0.5f + 0.5f * p[0] / 38, 0.5f, 0.5f + 0.5f * p[1] / 38);
+        gl.Vertex2fv(p);
+    }
+    gl.End();
+    gl.PopMatrix();
+    // a quad strip of two hundred vertices along a band, the list near its
+    // end; each pair of one colour, so that the quads' colours do not hang
+    // on the diagonal they are split along
+    const GLuint bandList = gl.GenLists(1);
+    gl.NewList(bandList, GL_COMPILE);
+    gl.Color3f(0, 0.4f, 1), gl.Vertex2f(220, 120), gl.Vertex2f(220, 145);
+    gl.EndList();
+    gl.Begin(GL_QUAD_STRIP);
+    for (int k = 0; k < 100; ++k) {
+        const float x = 20 + 2 * static_cast<float>(k);
+        gl.Color3f(k % 2 ? 1.0f : 0.2f, 0.6f, 0.3f);
+        gl.Vertex2f(x, 120), gl.Vertex2f(x, 140 + static_cast<float>(k % 7));
+    }
+    gl.CallList(bandList);
+    gl.Color3f(1, 1, 1), gl.Vertex2f(232, 120), gl.Vertex2f(232, 150);
+    gl.End();
+    for (GLuint list : {fanList, roundList, bandList}) gl.DeleteLists(list, 1);
+}
+
+const Scene kListsInPrimitives[] = {
+    {"loop_list_middle", LoopListMiddle, 3, 10, "line ends"},
+    {"loop_after_closed_loops", LoopAfterClosedLoops, 3, 10, "line ends"},
+    {"loop_from_earlier_batch", LoopFromEarlierBatch, 3, 10, "line ends"},
+    {"loop_list_with_primitive", LoopListWithPrimitive, 3, 10, "line ends"},
+    {"strip_after_closed_strip", StripAfterClosedStrip, 3, 10, "line ends"},
+    {"filled_around_lists", FilledAroundLists, 3, 30, "polygon edges"},
+};
+
+// The client cuts the commands alike whatever the board.
+const glmachines::Machine kListMachines[] = {glmachines::kSolo32, glmachines::kQuad16};
+
+VNX_APP_SCENES_ON(ListsInPrimitives, kListsInPrimitives, kListMachines);
+
 // GL's line rule: the pixels whose diamond (|x - xc| + |y - yc| < 1/2 about
 // the pixel's centre) the segment a -> b passes through, but the one
 // holding b; found by following the segment in small steps.

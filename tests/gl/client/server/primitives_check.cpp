@@ -429,7 +429,7 @@ TEST_P(ClientToServer, CopiesOfTheFirstVertexKeepItsValues) {
 // none of the attribute; the attribute comes first on the second vertex or
 // only after the batch is full. A list called inside the primitive (its
 // vertex joins it) leaves the first vertex its own values for the vertices
-// after the list.
+// after the list, and the loop closing after it closes on that vertex.
 TEST_P(ClientToServer, FirstVertexCopiesKeepValuesSetBeforeThePrimitive) {
     struct Attribute {
         const char* name;
@@ -459,8 +459,6 @@ TEST_P(ClientToServer, FirstVertexCopiesKeepValuesSetBeforeThePrimitive) {
     for (ULONG mode : {GL_LINE_LOOP, GL_TRIANGLE_FAN, GL_POLYGON}) {
         for (const Attribute& at : kAttributes) {
             for (const Case& c : kCases) {
-                // the list cases are a fan's and a polygon's
-                if (c.listAt >= 0 && mode == GL_LINE_LOOP) continue;
                 SCOPED_TRACE(std::string(kModes[mode]) + ", " + at.name + " from vertex " + std::to_string(c.firstWith) +
                              " of " + std::to_string(c.count) + (c.bAfterOther ? " after another" : "") +
                              (c.listAt >= 0 ? ", list before vertex " + std::to_string(c.listAt) : ""));
@@ -503,7 +501,8 @@ TEST_P(ClientToServer, FirstVertexCopiesKeepValuesSetBeforeThePrimitive) {
 // A display list of a colour and a vertex called inside an open batch runs
 // where the application called it: after the vertices before it, before
 // the ones after it (glCallList and glCallLists, in independent and in
-// converted primitives).
+// converted primitives, in strips and loops), also where a primitive of the
+// same mode came before in the batch: that one stays apart.
 TEST_P(ClientToServer, ListsCalledInsideABatchRunInPlace) {
     Gl().NewList(1, 0x1300);  // GL_COMPILE
     Gl().Color3f(0, 0, 1);
@@ -514,11 +513,17 @@ TEST_P(ClientToServer, ListsCalledInsideABatchRunInPlace) {
         m_.At({50, 60, 0, 1});
     };
     const GLubyte names[] = {1};
-    for (ULONG mode : {GL_LINES, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_POLYGON, GL_QUADS}) {
+    for (ULONG mode = GL_LINES; mode <= GL_POLYGON; ++mode) {
         for (int before : {1, 2, 3, 4, 5}) {
             for (bool bLists : {false, true}) {
+                const bool bAfterOther = (before + bLists) % 2 != 0;
                 SCOPED_TRACE(std::string(kModes[mode]) + ", " + std::to_string(before) + " vertices before " +
-                             (bLists ? "glCallLists" : "glCallList"));
+                             (bLists ? "glCallLists" : "glCallList") + (bAfterOther ? " after another" : ""));
+                if (bAfterOther) {
+                    Begin(mode);
+                    for (int k = 0; k < 4; ++k) kVertexForms[2].call(m_, 800 + k);
+                    End();
+                }
                 Begin(mode);
                 for (int k = 0; k < before; ++k) {
                     kColorForms[k % kColorForms.size()].call(m_, k);

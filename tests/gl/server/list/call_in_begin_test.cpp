@@ -11,7 +11,7 @@ using glsrv_client::GLClientTest;
 using glx::F;
 
 constexpr ULONG kTriangleFan = 6, kPolygon = 9, kCompile = 0x1300;
-constexpr ULONG kCurrentColor = 0x0B00;
+constexpr ULONG kCurrentColor = 0x0B00, kInvalidOperation = 0x0502;
 
 class CallInBeginTest : public GLClientTest {
   protected:
@@ -20,8 +20,10 @@ class CallInBeginTest : public GLClientTest {
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(Start(vnx::miniport::MachineConfig(), 16)); }
 };
 
-// Lists with state only, with a primitive of their own, and empty; each
-// called after 1 to 5 vertices of a fan or polygon of 7.
+// Lists with state only, with a primitive of their own (which would begin
+// inside the open one: an invalid operation, the list's primitive not
+// drawn), and empty; each called after 1 to 5 vertices of a fan or
+// polygon of 7.
 TEST_F(CallInBeginTest, ListCalledInsideAFanOrPolygon) {
     Single("NewList", {7, kCompile});
     Render("Color3fv", {F(0), F(1), F(0)});
@@ -47,7 +49,7 @@ TEST_F(CallInBeginTest, ListCalledInsideAFanOrPolygon) {
                 glx::Bytes out;
                 for (const glx::Bytes& b : s) out.insert(out.end(), b.begin(), b.end());
                 Render(out);
-                EXPECT_EQ(Error(), 0u);
+                EXPECT_EQ(Error(), list == 8 ? kInvalidOperation : 0u);
             }
         }
     }
