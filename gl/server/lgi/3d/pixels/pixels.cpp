@@ -35,8 +35,9 @@ constexpr ULONG kDrawNeedsPipe = KZ_EN_LOGIC_OP | KZ_EN_STIPPLED_FILL | KZ_EN_AL
 constexpr ULONG kCopyNeedsPipe = kDrawNeedsPipe | KZ_EN_DEPTH;
 constexpr ULONG kBitmapNeedsPipe = kCopyNeedsPipe;
 // An alpha buffer the colour writes reach (alpha writes on): the direct
-// copy moves the colour buffer's words alone, the pixel path the alpha too.
-bool bCopiesAlpha(const N_Context* pctx) {
+// draw and copy and the board's bitmap move the colour buffer's words
+// alone, the pixel path writes each fragment's alpha too.
+bool bWritesAlpha(const N_Context* pctx) {
     return (pctx->enableWord & (KZ_EN_ALPHA_BUFFER | KZ_EN_NO_ALPHA_WRITES)) == KZ_EN_ALPHA_BUFFER;
 }
 
@@ -273,8 +274,10 @@ void N_DrawPixels(LONG cx, LONG cy, ULONG ulFormat, ULONG ulType, const void* pv
     // At 8 bits a pixel the board's own upload would pack the words as the
     // display does, without the colour conversion's red offset: the pixel
     // primitive converts them as every other colour is.
+    // An image drawn into a window with an alpha buffer stores its alpha
+    // there (1 for RGB): the pixel primitive writes it.
     const bool bColourForm = (ulFormat == kFormatRGB || ulFormat == kFormatRGBA) && !bDraws332(pctx);
-    if (!bColourForm || !bPlainColourTransfer(pctx) || (pctx->enableWord & kDrawNeedsPipe)) {
+    if (!bColourForm || !bPlainColourTransfer(pctx) || (pctx->enableWord & kDrawNeedsPipe) || bWritesAlpha(pctx)) {
         if (cx <= 0 || cy <= 0 || pvPixels == nullptr) return;
         N_PixelSpan span{};
         span.kind = kPixelPrimDraw;
@@ -379,7 +382,7 @@ void N_CopyPixels(LONG x, LONG y, LONG cx, LONG cy, ULONG ulSource) {
     // write back through the board's upload (as images are drawn there).
     const bool bZoomed = fNAttr(pctx, N_ATTR_ZOOM_X) != 1.0f || fNAttr(pctx, N_ATTR_ZOOM_Y) != 1.0f;
     if (!bPlainColourTransfer(pctx) || ulSource != 0 || (pctx->enableWord & kCopyNeedsPipe) ||
-        (bZoomed && bDraws332(pctx)) || bCopiesAlpha(pctx)) {
+        (bZoomed && bDraws332(pctx)) || bWritesAlpha(pctx)) {
         if (cx <= 0 || cy <= 0) return;
         N_PixelSpan span{};
         span.kind = kPixelPrimCopy;
@@ -463,7 +466,7 @@ void N_DrawBitmap(ULONG width, ULONG height, float xorig, float yorig, float xmo
                               (*pulAttr(pctx, N_ATTR_MAP_COLOUR) != 0 || (pctx->enableWord & kBitmapNeedsPipe) ||
                                _NTruncToLong(fNAttr(pctx, N_ATTR_ZOOM_X, 0)) != 1 ||
                                _NTruncToLong(fNAttr(pctx, N_ATTR_ZOOM_Y, 0)) != 1 ||
-                               pDraw->memoryKind != GLBUFFER_MEMORY_DEVICE);
+                               pDraw->memoryKind != GLBUFFER_MEMORY_DEVICE || bWritesAlpha(pctx));
         if (bGeneral) {
             // The bitmap pipe moves the raster position itself.
             N_PixelSpan span{};
