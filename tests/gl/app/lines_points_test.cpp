@@ -121,6 +121,38 @@ void SmoothWideLines(const Gl& gl) {
     gl.Disable(GL_LINE_SMOOTH);
 }
 
+// Antialiased lines of widths 1.5, 2.5, 3.5, 5 and 8, a band each, at five
+// slopes (x-major and y-major, rising and falling, drawn either way),
+// blended with the factors given over the background: each pixel weighs
+// the line's colour by the part of it the line's rectangle covers, its
+// ends and sides alike. Colours low enough that an additive sum stays
+// within a channel at 16 bits a pixel.
+void SmoothWidthsBlended(const Gl& gl, GLenum dst) {
+    Pixels(gl);
+    gl.Enable(GL_LINE_SMOOTH);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, dst);
+    const float widths[] = {1.5f, 2.5f, 3.5f, 5.0f, 8.0f};
+    const float ends[][4] = {{10.7f, 12.2f, 72.4f, 20.9f},  {84.6f, 5.3f, 106.2f, 30.4f},
+                             {120.4f, 6.1f, 126.8f, 31.3f}, {150.3f, 30.6f, 143.2f, 6.7f},
+                             {244.6f, 8.8f, 166.1f, 27.7f}};
+    for (int i = 0; i < 5; ++i) {
+        gl.LineWidth(widths[i]);
+        gl.Begin(GL_LINES);
+        int k = 0;
+        for (const auto& e : ends) {
+            gl.Color4f(0.7f, k % 2 ? 0.6f : 0.3f, 0.5f, 1), gl.Vertex2f(e[0], e[1] + 37.0f * i);
+            gl.Color4f(0.3f, 0.7f, k % 2 ? 0.2f : 0.6f, 1), gl.Vertex2f(e[2], e[3] + 37.0f * i);
+            ++k;
+        }
+        gl.End();
+    }
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_LINE_SMOOTH);
+}
+void SmoothWidths(const Gl& gl) { SmoothWidthsBlended(gl, GL_ONE_MINUS_SRC_ALPHA); }
+void SmoothWidthsAdd(const Gl& gl) { SmoothWidthsBlended(gl, GL_ONE); }
+
 // Antialiased lines in one colour, flat-shaded and not blended, of widths
 // the board's kernels do not draw: every pixel the line's rectangle reaches
 // is written in the line's colour.
@@ -337,6 +369,10 @@ const Scene kLinesPoints[] = {
     {"smooth_lines", SmoothLines, 24, 0,
      "antialiased coverage: GL leaves its computation open, implementations differ by a few levels at the edges"},
     {"smooth_wide_lines", SmoothWideLines, 24, 0,
+     "antialiased coverage: GL leaves its computation open, implementations differ by a few levels at the edges"},
+    {"smooth_widths", SmoothWidths, 24, 0,
+     "antialiased coverage: GL leaves its computation open, implementations differ by a few levels at the edges"},
+    {"smooth_widths_add", SmoothWidthsAdd, 24, 0,
      "antialiased coverage: GL leaves its computation open, implementations differ by a few levels at the edges"},
     {"smooth_flat_lines", SmoothFlatLines, 3, 200,
      "which pixels at a line's rectangle's rim a sliver of coverage reaches: implementations differ there"},

@@ -203,6 +203,33 @@ Calls SmoothEndsOnPixelEdges() {
     return c;
 }
 
+// Antialiased lines of widths 1.5, 2.5, 3.5, 5 and 8, a band each, blended
+// over the dark field: x-major and y-major, rising and falling, one drawn
+// each way, ends off pixel centres. The coverage across a wide line and
+// at its ends is the area of each pixel inside its rectangle.
+Calls SmoothWidths(std::uint32_t dst) {
+    Calls c = With(Start(), {C("ClearColor", {glx::F(0.125f), glx::F(0.125f), glx::F(0.125f), glx::F(1)}),
+                             C("Clear", {kColorBufferBit}), C("Enable", {kLineSmooth}), C("Enable", {kBlend}),
+                             C("BlendFunc", {kSrcAlpha, dst})});
+    const float widths[] = {1.5f, 2.5f, 3.5f, 5.0f, 8.0f};
+    const float ends[][4] = {{8.3f, 10.4f, 70.6f, 17.2f},   {80.3f, 6.2f, 103.7f, 29.9f},
+                             {116.2f, 5.7f, 123.9f, 30.1f}, {146.1f, 6.4f, 139.7f, 29.2f},
+                             {246.2f, 9.6f, 160.4f, 25.3f}};
+    for (int i = 0; i < 5; ++i) {
+        c.push_back(C("LineWidth", {glx::F(widths[i])}));
+        c.push_back(C("Begin", {kLines}));
+        int k = 0;
+        for (const auto& e : ends) {
+            c.push_back(Colour(k % 2 ? 0.75f : 0.6f, k % 3 ? 0.7f : 0.2f, (k + i) % 4 ? 0.3f : 0.75f));
+            c.push_back(Vertex(e[0], e[1] + 37.0f * i));
+            c.push_back(Vertex(e[2], e[3] + 37.0f * i));
+            ++k;
+        }
+        c.push_back(C("End"));
+    }
+    return c;
+}
+
 // Antialiased lines whose colours carry alpha below 1, blended over the
 // dark field: each pixel's source alpha is the colour's alpha weighed by
 // the pixel's coverage, so a line lies over the field at its alpha.
@@ -230,11 +257,12 @@ Calls Dim(Calls calls, float k) {
     return calls;
 }
 
-// Outlines of antialiased lines, blended additively over the dark field
-// (colours low enough for the 16-bit display's sums, as SmoothLines).
-Calls SmoothOutlines() {
+// Outlines of antialiased lines of a width, blended additively over the
+// dark field (colours low enough for the 16-bit display's sums, as
+// SmoothLines).
+Calls SmoothOutlines(float width = 1.0f) {
     Calls c = With(Start(), {C("ClearColor", {glx::F(0.125f), glx::F(0.125f), glx::F(0.125f), glx::F(1)}),
-                             C("Clear", {kColorBufferBit}), C("ShadeModel", {kFlat}),
+                             C("Clear", {kColorBufferBit}), C("ShadeModel", {kFlat}), C("LineWidth", {glx::F(width)}),
                              PolygonMode(kFrontAndBack, kLine), C("Enable", {kLineSmooth}), C("Enable", {kBlend}),
                              C("BlendFunc", {kSrcAlpha, kOne})});
     return With(c, Dim(Nudge(Faces(), 0.3125f, 0.1875f), 0.7f));
@@ -266,10 +294,13 @@ const Scene kScenes[] = {
     {"smooth_lines_3_add", [] { return SmoothLines(3, kOne); }, 16, 12, kSmoothWhy},
     {"smooth_lines_1", [] { return SmoothLines(1, kOneMinusSrcAlpha); }, 16, 12, kSmoothWhy},
     {"smooth_lines_3", [] { return SmoothLines(3, kOneMinusSrcAlpha); }, 16, 12, kSmoothWhy},
-    {"smooth_outlines", SmoothOutlines, 16, 12, kSmoothWhy},
+    {"smooth_outlines", [] { return SmoothOutlines(); }, 16, 12, kSmoothWhy},
+    {"smooth_outlines_2_5", [] { return SmoothOutlines(2.5f); }, 16, 0, kSmoothWhy},
     {"smooth_alpha_lines_1", [] { return SmoothAlphaLines(1); }, 16, 12, kSmoothWhy},
     {"smooth_alpha_lines_3", [] { return SmoothAlphaLines(3); }, 16, 12, kSmoothWhy},
     {"smooth_ends_on_pixel_edges", SmoothEndsOnPixelEdges, 16, 0, kSmoothWhy},
+    {"smooth_widths", [] { return SmoothWidths(kOneMinusSrcAlpha); }, 16, 0, kSmoothWhy},
+    {"smooth_widths_add", [] { return SmoothWidths(kOne); }, 16, 0, kSmoothWhy},
     {"smooth_lines_1_opaque", [] { return SmoothLines(1, 0); }, 0, 200, kOpaqueWhy},
 };
 

@@ -4,6 +4,7 @@
 // function from its table of rows by the built program's layout code. The
 // dispatch record's status tells the pipe set-up which path draws: 2 the
 // render function, -7 the software stages.
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -294,9 +295,12 @@ N_StageFn _NValPLinePipeRenderFcn(N_Context* pctx, N_Pipe* pipe) {
         // The board antialiases with its two kernels alone: a program of any
         // other kernel is a wide line's (class 2), which reads the segment's
         // words as a wide line's and takes the antialiased segment's width
-        // word for a command. Those widths are drawn by the software stages,
-        // which antialias any width as GL does.
-        if (kernel != 2 && kernel != 4) return Software(pipe);
+        // word for a command; and the kernels' rectangle is a whole number
+        // of pixels wide (the width word carries no fraction), so a width
+        // with a fraction would be drawn as a whole one. Those widths are
+        // drawn by the software stages, which antialias any width as GL
+        // does.
+        if ((kernel != 2 && kernel != 4) || width != std::floor(width)) return Software(pipe);
         flags = kernel == 2 ? 0x30003 : 0x30004;
     } else {
         flags = bWide ? 2 : 1;
@@ -374,13 +378,17 @@ N_StageFn _NValTriPipeRenderFcn(N_Context* pctx, N_Pipe* pipe) {
         return Choose(pipe, kPolygonRows, code, d, N_SEL_POLY_POINT);
     }
     if (en & N_MODE_POLY_LINE) {
-        if ((en & KZ_EN_LINE_STIPPLE) || (bAAOutline && bCI(pctx))) {
+        // An antialiased outline's rectangle on the board is a whole number
+        // of pixels wide (the width word carries no fraction): a width with
+        // a fraction is drawn by the software stages.
+        const float width = fNLineWidth(pctx);
+        if ((en & KZ_EN_LINE_STIPPLE) || (bAAOutline && (bCI(pctx) || width != std::floor(width)))) {
             lBuild(pctx, slot, kFlagsPlain, 0, requestPlain, 0);
             return Software(pipe);
         }
         // Outlines are drawn as lines: their programs carry the line flag,
         // as every line request's does.
-        const ULONG flags = (bAAOutline ? kFlagsAAOutline : fNLineWidth(pctx) > 1.0f ? kFlagsWide : kFlagsThin) |
+        const ULONG flags = (bAAOutline ? kFlagsAAOutline : width > 1.0f ? kFlagsWide : kFlagsThin) |
                             kFlagsLineAlways;
         const LONG d = lBuild(pctx, slot, flags, 0, request, 0);
         if (d < 0) return Software(pipe);

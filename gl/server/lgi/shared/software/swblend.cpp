@@ -100,6 +100,21 @@ constexpr Matrix Spread(const BYTE (&t)[8][8]) {
 constexpr Matrix kNone{};
 constexpr Matrix kRgb8 = Spread(kDither8);
 constexpr Matrix kRgb16 = Spread(kDither16);
+// Half a level of the 8-bit pixel's dithered scale in every entry: the
+// nearest level.
+constexpr Matrix kNearest8 = [] {
+    Matrix m{};
+    for (ULONG& w : m.w) w = 16 * 0x010101u;
+    return m;
+}();
+
+// Whether the pipe's spans are an antialiased line's fragments (lines, or
+// polygon outlines, with line antialiasing on).
+bool bAntialiasedLines(const N_Pipe* pipe) {
+    const ULONG code = pipe->pCommonPipeData->code;
+    return (pipe->mode & KZ_EN_AA_LINES) != 0 &&
+           (code == N_PRIM_LINES || code == N_PRIM_LINE_STRIP || (pipe->mode & N_MODE_POLY_LINE) != 0);
+}
 
 // A channel's 8-bit value, rounded to nearest with halves to even (GL's
 // conversion of a colour to the buffer's fixed point, as the vertex colour
@@ -216,7 +231,14 @@ void _NSpanDitherPack(N_Context* pctx, N_Pipe* pipe) {
     const LONG n = Count(sp);
     // In colour-index mode the packed word already holds the index.
     if (n > 0 && *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) != 1) {
-        const ULONG* row = _NSpanDitherMatrix(pctx) + 8 * (static_cast<ULONG>(sp.pY[0]) & 7u);
+        // Antialiased lines at 8 bits a pixel round to the nearest level, as
+        // the board's programs store them: the pattern would lift their
+        // faint edge pixels a level above the pixel they barely cover, and
+        // take a level from the full-coverage ones just under a level's sum,
+        // on top of the destination's own level.
+        const ULONG* matrix = _NSpanDitherMatrix(pctx);
+        if (matrix == kRgb8.w && bAntialiasedLines(pipe)) matrix = kNearest8.w;
+        const ULONG* row = matrix + 8 * (static_cast<ULONG>(sp.pY[0]) & 7u);
         ULONG col = static_cast<ULONG>(sp.pX[0]) & 7u;
         for (LONG i = 0; i < n; ++i, col = (col + 1) & 7u) {
             if (sp.pMask[i] == 0) continue;

@@ -16,7 +16,8 @@
 //
 // Antialiased lines (enable bit KZ_EN_AA_LINES) are GL's rectangles: a
 // segment of any width w covers the rectangle of width w centred on it,
-// from its start to its end vertex, and every pixel the rectangle reaches
+// from its start to its end vertex (where they lie before the window
+// coordinates were cut to whole units), and every pixel the rectangle reaches
 // becomes a fragment whose coverage is the area of the pixel inside the
 // rectangle. Coverage scales the fragment's alpha (RGBA) or picks within
 // the 16-entry ramp above its index (colour-index mode), as the
@@ -386,6 +387,25 @@ void vSegmentAA(N_Context* pctx, N_Pipe* pipe, const LineCall& call, Pt A, Pt B,
     *pStippleAt += r.length;
 }
 
+// Where vertex i lies, in pixels with pixel (i, j)'s centre at (i, j): its
+// window position before it was cut to whole units (an antialiased line's
+// coverage moves with every fraction of its place), or the cut position
+// where the clip position is not in step with it.
+Pt PtExact(const CommonPipeData& c, LONG i, bool bSixteenths) {
+    const LONG* w = c.pWindow + 3 * std::size_t(i);
+    double x = w[0], y = w[1];
+    if (c.pClipPos != nullptr && _NHwExactPosition(c.pClipPos + 4 * std::size_t(i), w, &x, &y)) {
+        // Whole units are pixel corners, the centre half a pixel on;
+        // sixteenths hold the half pixel already.
+        if (!bSixteenths) {
+            x -= 0.5;
+            y -= 0.5;
+        }
+    }
+    const double scale = bSixteenths ? 1.0 / 16.0 : 1.0;
+    return {x * scale, y * scale};
+}
+
 void vLines(N_Context* pctx, N_Pipe* pipe, ULONG form) {
     CommonPipeData& c = *pipe->pCommonPipeData;
     const LONG cStrips = static_cast<LONG>(c.stripCount);
@@ -490,10 +510,7 @@ void vLines(N_Context* pctx, N_Pipe* pipe, ULONG form) {
                 }
             }
             if (call.bAA) {
-                const LONG* wa = c.pWindow + 3 * std::size_t(i);
-                const LONG* wb = wa + 3;
-                const double scale = call.bPrecise ? 1.0 / 16.0 : 1.0;
-                vSegmentAA(pctx, pipe, call, {wa[0] * scale, wa[1] * scale}, {wb[0] * scale, wb[1] * scale},
+                vSegmentAA(pctx, pipe, call, PtExact(c, i, call.bPrecise), PtExact(c, i + 1, call.bPrecise),
                            &stippleAt, v);
             } else {
                 const LONG* wa = c.pWindow + 3 * std::size_t(i);
@@ -541,6 +558,7 @@ void _NSwRenderLinePairs(N_Context* pctx, N_Pipe* pipe) {
         c.pWindow = saved.pWindow + 6 * std::size_t{p};
         c.pHwVertices = saved.pHwVertices + 2 * N_COLOUR_RECORD_WORDS * std::size_t{p};
         if (saved.pTexWork != nullptr) c.pTexWork = saved.pTexWork + 8 * std::size_t{p};
+        if (saved.pClipPos != nullptr) c.pClipPos = saved.pClipPos + 8 * std::size_t{p};
         if (saved.pEdgeWords != nullptr) c.pEdgeWords = saved.pEdgeWords + 2 * std::size_t{p};
         pfn(pctx, pipe);
     }
@@ -550,5 +568,6 @@ void _NSwRenderLinePairs(N_Context* pctx, N_Pipe* pipe) {
     c.pWindow = saved.pWindow;
     c.pHwVertices = saved.pHwVertices;
     c.pTexWork = saved.pTexWork;
+    c.pClipPos = saved.pClipPos;
     c.pEdgeWords = saved.pEdgeWords;
 }

@@ -12,10 +12,10 @@
 // nothing.
 //
 // Each strip is copied into the walker's own strip buffer (window
-// coordinates, texture coordinates, colour entries and an edge word of 1 a
-// vertex, so the line stage's own edge test passes the edges the walker
-// chose) and handed on as the call's only strip; the batch's fields are
-// put back afterwards.
+// coordinates and clip positions, texture coordinates, colour entries and
+// an edge word of 1 a vertex, so the line stage's own edge test passes the
+// edges the walker chose) and handed on as the call's only strip; the
+// batch's fields are put back afterwards.
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +28,7 @@ constexpr ULONG kMaxStrip = N_BATCH_POLYGONS + 1;
 
 struct StripBuffer {
     LONG window[kMaxStrip][3];
+    float clip[kMaxStrip][4];
     float texCoord[kMaxStrip][4];
     ULONG colour[kMaxStrip][N_COLOUR_RECORD_WORDS];
     ULONG edges[kMaxStrip];
@@ -47,6 +48,7 @@ class Walker {
     ~Walker() {
         c_.pWindow = saved_.pWindow;
         c_.pTexWork = saved_.pTexWork;
+        c_.pClipPos = saved_.pClipPos;
         c_.pHwVertices = saved_.pHwVertices;
         c_.pEdgeWords = saved_.pEdgeWords;
         c_.stripCount = saved_.stripCount;
@@ -87,6 +89,8 @@ class Walker {
     void Strip(const Corner* o, ULONG n, ULONG provoking) {
         for (ULONG i = 0; i < n; ++i) {
             std::memcpy(gStrip.window[i], saved_.pWindow + 3 * std::size_t{o[i].v}, sizeof gStrip.window[i]);
+            if (saved_.pClipPos != nullptr)
+                std::memcpy(gStrip.clip[i], saved_.pClipPos + 4 * std::size_t{o[i].v}, sizeof gStrip.clip[i]);
             if (saved_.pTexWork != nullptr)
                 std::memcpy(gStrip.texCoord[i], saved_.pTexWork + 4 * std::size_t{o[i].v}, sizeof gStrip.texCoord[i]);
             const ULONG rec = bFlat_ ? provoking : o[i].rec;
@@ -97,6 +101,7 @@ class Walker {
         count_ = n;
         c_.pWindow = &gStrip.window[0][0];
         c_.pTexWork = saved_.pTexWork != nullptr ? &gStrip.texCoord[0][0] : nullptr;
+        c_.pClipPos = saved_.pClipPos != nullptr ? &gStrip.clip[0][0] : nullptr;
         c_.pHwVertices = &gStrip.colour[0][0];
         c_.pEdgeWords = gStrip.edges;
         c_.stripCount = 1;

@@ -292,13 +292,18 @@ TEST_F(RenderSelectTest, LineFlagsRequestsAndRefusals) {
         ULONG flags, flags2;
     };
     const Case cases[] = {
-        {"aa 0.5", 0.5f, true, 0xFFFFFFFF, 1, 2, 0x30003 | 0xC010, 0},
-        {"aa 2.5", 2.5f, true, 0xFFFFFFFF, 1, 2, 0x30004 | 0xC010, 0},
+        {"aa 1", 1.0f, true, 0xFFFFFFFF, 1, 2, 0x30003 | 0xC010, 0},
+        {"aa 2", 2.0f, true, 0xFFFFFFFF, 1, 2, 0x30004 | 0xC010, 0},
+        {"aa 3", 3.0f, true, 0xFFFFFFFF, 1, 2, 0x30004 | 0xC010, 0},
         // Widths whose kernel the board does not antialias with (a wide
         // line's program, which reads the antialiased segment's words
         // wrongly) go to the software stages.
         {"aa 1.5", 1.5f, true, 0xFFFFFFFF, 1, -7, 0, 0},
         {"aa 4", 4.0f, true, 0xFFFFFFFF, 1, -7, 0, 0},
+        // So do widths with a fraction: the kernels' rectangle is a whole
+        // number of pixels wide.
+        {"aa 0.5", 0.5f, true, 0xFFFFFFFF, 1, -7, 0, 0},
+        {"aa 2.5", 2.5f, true, 0xFFFFFFFF, 1, -7, 0, 0},
         {"thin", 1.0f, false, 0xFFFFFFFF, 1, 2, 0xC011, 0},
         {"wide", 1.5f, false, 0xFFFFFFFF, 1, 2, 0xC012, 0},
         {"kept stipple", 1.0f, false, 0x1C7F1C7F, 3, 2, 0xC111, 0x6000000},
@@ -698,6 +703,8 @@ TEST_F(RenderSelectTest, PolygonRequestsSlotsAndPasses) {
         {"outline wide", [this] { ctx_->enableWord = 0x100000; SetF(86, 2.0f); }, 67, kColours, false,
          {{0, 0xC012, 0, 5, 0}}},
         {"outline aa", [this] { ctx_->enableWord = 0x10100000; }, 67, kColours, false, {{0, 0x3C013, 0, 5, 0}}},
+        {"outline aa 3", [this] { ctx_->enableWord = 0x10100000; SetF(86, 3.0f); }, 67, kColours, false,
+         {{0, 0x3C013, 0, 5, 0}}},
         // Textures: both filters 0 or both 1 take one pass of the standard
         // slot; otherwise the textured slot, then the standard slot's pass.
         {"tex nearest", [this] { ctx_->enableWord = 0x400; }, 67, kColours, false, {{0, 0xC005, 0, 5, 1}}},
@@ -754,11 +761,15 @@ TEST_F(RenderSelectTest, PolygonRefusalsToSoftware) {
         // Stippled outlines and smooth colour-index polygons build, then refuse.
         {"stippled outline", [this] { ctx_->enableWord = 0x4100000; }, kPos, 1},
         {"smooth index", [this] { Set(96, 1); Set(83, 1); }, kPos, 1},
+        // So do antialiased outlines of a width with a fraction: the board's
+        // rectangle is a whole number of pixels wide.
+        {"antialiased outline 2.5", [this] { ctx_->enableWord = 0x10100000; SetF(86, 2.5f); }, kPos, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ctx_->enableWord = 0;
         ctx_->texLevelMarks = 0;
+        SetF(86, 1.0f);
         Set(96, 0);
         Set(83, 0);
         Set(N_ATTR_WRAP_S, 0);

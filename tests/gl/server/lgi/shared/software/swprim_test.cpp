@@ -457,12 +457,16 @@ class SwAALineTest : public lgi_test::LgiBoardTest {
     // One strip through the points (pixels), each with its red, alpha and depth.
     void Load(const std::vector<AAPt>& pts, const std::vector<std::array<float, 3>>& values = {}) {
         win_.clear();
+        clip_.clear();
         col_.clear();
         tex_.clear();
         for (std::size_t k = 0; k < pts.size(); ++k) {
             const std::array<float, 3> v = k < values.size() ? values[k] : std::array<float, 3>{10.0f, 0.8f, 0.0f};
             win_.insert(win_.end(), {static_cast<LONG>(std::lround(pts[k].x * 16)),
                                      static_cast<LONG>(std::lround(pts[k].y * 16)), static_cast<LONG>(v[2])});
+            // The position before it was cut to sixteenths (w = 1).
+            clip_.insert(clip_.end(),
+                         {static_cast<float>(pts[k].x * 16), static_cast<float>(pts[k].y * 16), v[2], 1.0f});
             const float rec[5] = {v[0], 20.0f, 30.0f, v[1], 0};
             for (float f : rec) col_.push_back(lgi_test::F(f));
             tex_.insert(tex_.end(), {0, 0, 0, 1});
@@ -470,6 +474,7 @@ class SwAALineTest : public lgi_test::LgiBoardTest {
         strips_ = {static_cast<ULONG>(pts.size())};
         c_->code = N_PRIM_LINE_STRIP;
         c_->pWindow = win_.data();
+        c_->pClipPos = clip_.data();
         c_->pHwVertices = col_.data();
         c_->pTexWork = tex_.data();
         c_->pEdgeWords = nullptr;
@@ -481,6 +486,7 @@ class SwAALineTest : public lgi_test::LgiBoardTest {
     CommonPipeData* c_ = nullptr;
     std::vector<ULONG> strips_;
     std::vector<LONG> win_;
+    std::vector<float> clip_;
     std::vector<ULONG> col_;
     std::vector<float> tex_;
 };
