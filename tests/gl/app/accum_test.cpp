@@ -370,15 +370,25 @@ void AlphaTriangle(const Gl& gl, float dx) {
     gl.Vertex2f(70 + dx, 170);
     gl.End();
 }
-// The triangle's alpha loaded and returned over a cleared buffer.
-void AlphaLoadReturn(const Gl& gl) {
+// The triangle's alpha loaded and returned over a cleared buffer, under a
+// colour mask when one is given.
+void LoadReturnAlpha(const Gl& gl, const GLboolean* mask) {
     Window(gl);
     AlphaTriangle(gl, 40);
     gl.Accum(GL_LOAD, 1.0f);
     gl.ClearColor(0, 0, 0, 0);
     gl.Clear(GL_COLOR_BUFFER_BIT);
+    if (mask != nullptr) gl.ColorMask(mask[0], mask[1], mask[2], mask[3]);
     gl.Accum(GL_RETURN, 1.0f);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     ShowAlpha(gl);
+}
+void AlphaLoadReturn(const Gl& gl) { LoadReturnAlpha(gl, nullptr); }
+// Returned under a mask that keeps red and blue: alpha (and green) come
+// from the accumulation buffer.
+void AlphaReturnMasked(const Gl& gl) {
+    static constexpr GLboolean kGreenAndAlpha[4] = {GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE};
+    LoadReturnAlpha(gl, kGreenAndAlpha);
 }
 // Two frames' alphas summed at a half each, then scaled on return.
 void AlphaAccumulated(const Gl& gl) {
@@ -391,21 +401,6 @@ void AlphaAccumulated(const Gl& gl) {
     AlphaTriangle(gl, 60);
     gl.Accum(GL_ACCUM, 0.5f);
     gl.Accum(GL_RETURN, 1.5f);
-    ShowAlpha(gl);
-}
-
-// The same returned under a colour mask that keeps red and blue: green and
-// alpha come from the accumulation buffer, red and blue stay the cleared
-// buffer's.
-void AlphaReturnMasked(const Gl& gl) {
-    Window(gl);
-    AlphaTriangle(gl, 40);
-    gl.Accum(GL_LOAD, 1.0f);
-    gl.ClearColor(0.3f, 0.3f, 0.3f, 0.1f);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.ColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
-    gl.Accum(GL_RETURN, 1.0f);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     ShowAlpha(gl);
 }
 
