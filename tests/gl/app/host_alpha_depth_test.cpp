@@ -4,7 +4,9 @@
 // cleared far end (polygons filled and outlined, thin and wide lines,
 // points of one and more pixels), with and without blending; the alpha
 // buffer is read back with glReadPixels(GL_ALPHA) and compared with
-// OSMesa's.
+// OSMesa's. Pixel rectangles drawn and copied at a far raster position
+// across a near quad fail the depth test there, in windows with and
+// without an alpha buffer on the board.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -150,6 +152,106 @@ TEST_F(HostAlphaDepthTest, RejectedFragmentsKeepTheAlpha) {
     EXPECT_EQ(BoardErrors(), "");
 }
 
+
+// --- pixel rectangles under the depth test ---------------------------------------------------
+
+enum PixelPath { kDrawRgba, kDrawRgb, kCopy };
+
+struct PixelRow {
+    const char* name;
+    PixelPath path;
+    bool blend = false;
+};
+
+const PixelRow kPixelRows[] = {
+    {"DrawRgba", kDrawRgba},
+    {"DrawRgbaBlended", kDrawRgba, true},
+    {"DrawRgb", kDrawRgb},
+    {"Copy", kCopy},
+    {"CopyBlended", kCopy, true},
+};
+
+// The near quad, then a 24 x 24 rectangle at the raster position's far
+// depth across its corner: drawn from an image, or copied from a square
+// drawn beside the read rectangle.
+void DrawPixelRow(const Gl& gl, const PixelRow& r) {
+    Pixels(gl);
+    gl.ClearColor(0.2f, 0.4f, 0.6f, 0.25f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Color4f(0.1f, 0.8f, 0.5f, 0.8f);
+    gl.Rectf(150, 40, 174, 64);  // the copy's source, depth test off
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    if (r.blend) {
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    gl.Color4f(0.9f, 0.2f, 0.3f, 0.5f);
+    gl.Begin(GL_QUADS);
+    gl.Vertex3f(20, 20, kNearZ), gl.Vertex3f(60, 20, kNearZ), gl.Vertex3f(60, 60, kNearZ), gl.Vertex3f(20, 60, kNearZ);
+    gl.End();
+    // The raster colour opaque: an image without alpha stores 1 into an
+    // alpha buffer only where the raster colour's alpha is 1 (README).
+    gl.Color4f(1, 1, 1, 1);
+    gl.RasterPos3f(48, 36, kFarZ);
+    if (r.path == kCopy) {
+        gl.CopyPixels(150, 40, 24, 24, GL_COLOR);
+    } else {
+        const int n = r.path == kDrawRgba ? 4 : 3;
+        std::vector<GLubyte> image(24 * 24 * n);
+        for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<GLubyte>(n == 4 && i % 4 == 3 ? 200 : 60 + i % 5 * 40);
+        gl.DrawPixels(24, 24, n == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, image.data());
+    }
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
+}
+
+std::vector<GLubyte> RgbaOf(const Gl& gl) {
+    std::vector<GLubyte> a(static_cast<std::size_t>(kReadSize) * kReadSize * 4, 0xA5);
+    gl.ReadPixels(kRead, kRead, kReadSize, kReadSize, GL_RGBA, GL_UNSIGNED_BYTE, a.data());
+    return a;
+}
+
+// A window with an alpha buffer on the board, and one without.
+class PixelDepthTest : public AppTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    Wants Wanted() const override { return {glmachines::kSolo32, GetParam() ? unsigned{kAlphaBuffer} : 0u}; }
+};
+
+// The rectangle's pixels behind the near quad fail the depth test: the
+// quad's colour (and alpha) stay there, as OSMesa has them within two
+// levels; past the quad the rectangle is drawn.
+TEST_P(PixelDepthTest, FarPixelsFailTheDepthTest) {
+    const bool alpha = GetParam();
+    std::vector<std::vector<GLubyte>> want;
+    {
+        Reference mesa(alpha);
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        mesa.gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (const PixelRow& r : kPixelRows) {
+            DrawPixelRow(mesa.gl(), r);
+            want.push_back(RgbaOf(mesa.gl()));
+        }
+    }
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (std::size_t i = 0; i < std::size(kPixelRows); ++i) {
+        DrawPixelRow(gl_, kPixelRows[i]);
+        const std::vector<GLubyte> got = RgbaOf(gl_);
+        std::ostringstream diffs;
+        int cDiffs = 0;
+        for (std::size_t k = 0; k < got.size(); ++k)
+            if (std::abs(int{got[k]} - int{want[i][k]}) > 2 && ++cDiffs <= 6)
+                diffs << " (" << kRead + k / 4 % kReadSize << ", " << kRead + k / 4 / kReadSize << ")[" << k % 4
+                      << "]: " << int{got[k]} << " instead of " << int{want[i][k]} << ";";
+        EXPECT_EQ(cDiffs, 0) << kPixelRows[i].name << (alpha ? " with" : " without") << " an alpha buffer: " << cDiffs
+                             << " channels" << diffs.str();
+    }
+    EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl_.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AlphaBuffer, PixelDepthTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace glapp_tests
