@@ -117,7 +117,7 @@ struct N_PixelSpan {
     float bitmapOrigin[2];     // x and y origin
     float bitmapMove[2];       // how far the raster position moves
     float bitmapColour[4];
-    ULONG rasterDepth;
+    ULONG rasterDepth;         // the raster position's window z: the depth of colour, index and bitmap pixels
     // Depth data: the packed colour its fragments carry (the raster colour,
     // as a bitmap's set bits are drawn).
     ULONG rasterWord;

@@ -29,10 +29,11 @@ constexpr MaskSlot kPlaneSlots[] = {{GLBUFFER_ALPHA, N_SLOT_FRONT_LEFT_ALPHA},
                                     {GLBUFFER_PLANE_80000, N_SLOT_BACK_RIGHT_ALPHA},
                                     {GLBUFFER_PLANE_40000, N_SLOT_BACK_LEFT_ALPHA}};
 
-// Enable-word bits that the direct draw and copy cannot honour.
+// Enable-word bits that the direct draw and copy cannot honour (the depth
+// test among them: the direct draw writes every pixel).
 constexpr ULONG kDrawNeedsPipe = KZ_EN_LOGIC_OP | KZ_EN_STIPPLED_FILL | KZ_EN_ALPHA_TEST | KZ_EN_BLEND | KZ_EN_STENCIL |
-                                 KZ_EN_TEXTURE | KZ_EN_ALPHA;
-constexpr ULONG kCopyNeedsPipe = kDrawNeedsPipe | KZ_EN_DEPTH;
+                                 KZ_EN_TEXTURE | KZ_EN_ALPHA | KZ_EN_DEPTH;
+constexpr ULONG kCopyNeedsPipe = kDrawNeedsPipe;
 constexpr ULONG kBitmapNeedsPipe = kCopyNeedsPipe;
 // An alpha buffer the colour writes reach (alpha writes on): the direct
 // draw and copy and the board's bitmap move the colour buffer's words

@@ -124,6 +124,13 @@ LONG lFirstRow(N_Context* pctx, LONG height) {
     return static_cast<LONG>(std::clamp<double>(static_cast<double>(height) - 1.0 - below, INT32_MIN, INT32_MAX));
 }
 
+// The raster position's window z in the units of a fragment's depth: the
+// depth every fragment of a colour or index rectangle and of a bitmap
+// carries into the depth test.
+ULONG ulRasterDepth(N_Context* pctx) {
+    return static_cast<ULONG>(_NTruncToLong(fRaster(pctx, 2) * kRasterDepthUnits + 0.5f));
+}
+
 // Depth data (drawn or copied) makes fragments like any other pixel
 // rectangle: each carries its own depth and the raster colour, which the
 // colour buffer takes where the fragment passes its tests.
@@ -159,6 +166,7 @@ bool bDrawSetup(N_Context* pctx, N_PixelSpan* ps) {
     ps->x = lFirstPixel(fRaster(pctx, 0));
     ps->y = lFirstRow(pctx, ps->pDest->pBuffer->cy);
     ps->rowStep = -1;
+    ps->rasterDepth = ulRasterDepth(pctx);
     return true;
 }
 
@@ -171,7 +179,7 @@ bool bBitmapSetup(N_Context* pctx, N_PixelSpan* ps) {
     ps->x = _NTruncToLong(std::floor(fRaster(pctx, 0) - ps->bitmapOrigin[0]));
     ps->y = _NPixWindowRow(ps->pDest->pBuffer->cy, fRaster(pctx, 1) - ps->bitmapOrigin[1]);
     ps->rowStep = -1;
-    ps->rasterDepth = static_cast<ULONG>(_NTruncToLong(fRaster(pctx, 2) * kRasterDepthUnits + 0.5f));
+    ps->rasterDepth = ulRasterDepth(pctx);
     _NBitmapColour(pctx, ps);
     // The raster position moves on (no state is marked: nothing derived
     // depends on it).
@@ -252,6 +260,7 @@ bool bCopySetup(N_Context* pctx, N_PixelSpan* ps) {
     ps->x = lFirstPixel(fRaster(pctx, 0));
     ps->dstRow = lFirstRow(pctx, ps->pDest->pBuffer->cy);
     ps->rowStep = -1;
+    ps->rasterDepth = ulRasterDepth(pctx);
     return true;
 }
 

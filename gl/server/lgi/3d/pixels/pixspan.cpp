@@ -54,7 +54,8 @@ ULONG ulMapMasked(N_Context* pctx, ULONG map, ULONG i) {
 
 ULONG ulByte(float f) { return static_cast<ULONG>(_NTruncToLong(f)) & 0xFFu; }
 
-// Writes the float results of a colour pixel and its packed word.
+// Writes the float results of a colour pixel, its packed word and the
+// raster position's depth it carries.
 void vPutColour(N_PixelSpan* ps, ULONG i, float r, float g, float b, float a) {
     r += ps->storeOffset[0];
     g += ps->storeOffset[1];
@@ -64,6 +65,7 @@ void vPutColour(N_PixelSpan* ps, ULONG i, float r, float g, float b, float a) {
     ps->apChannel[2][i] = b;
     ps->apChannel[3][i] = a;
     ps->pulPacked[i] = (ulByte(a * ps->storeScale[3]) << 24) | (ulByte(r) << 16) | (ulByte(g) << 8) | ulByte(b);
+    ps->pulDepth[i] = ps->rasterDepth;
 }
 
 // The transfer of a colour pixel: each channel scaled and biased and
@@ -78,6 +80,7 @@ void vPutIndexWord(N_PixelSpan* ps, ULONG i, ULONG v) {
     const float f = static_cast<float>(v);
     for (ULONG c = 0; c < 4; ++c) ps->apChannel[c][i] = f;
     ps->pulPacked[i] = v | (v << 8) | (v << 16) | (v << 24);
+    ps->pulDepth[i] = ps->rasterDepth;
 }
 
 N_PixelSpan* psOf(N_Pipe* pipe) { return static_cast<N_PixelSpan*>(pipe->pSpan); }

@@ -74,6 +74,10 @@ void _NSpanStageList(ULONG code, ULONG mode, N_StageList* l) {
         if (_NSpanTestsDepth(mode)) l->Add(N_STAGE_DEPTH_TEST);
         l->Add(N_STAGE_STENCIL_UPDATE);
         l->Add(N_STAGE_WRITE_STENCIL);
+    } else if (_NSpanTestsDepth(mode)) {
+        // The fragments the depth test rejects leave a host alpha buffer
+        // as it was.
+        l->Add(N_STAGE_DEPTH_TEST);
     }
     if (bColour) {
         // Blending reads the destination colour the rasteriser reads back

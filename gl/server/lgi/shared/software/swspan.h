@@ -109,16 +109,23 @@ inline ULONG _NSwIndexWord(float f) {
 // (texture), 86 (polygon stipple), 87 (alpha test), 88, 89, 100 (stencil;
 // with the depth test on as well 88, 90, 89, 100), then with colour written
 // 91 (blending on) and 94, 95 (a logic operation other than copy), 97
-// (colour written).
+// (colour written); without the stencil test, 90 after 87 where a span
+// stage tests depth (_NSpanTestsDepth).
 void _NSpanStageList(ULONG code, ULONG mode, N_StageList* pList);
 // Whether a span stage compares fragment depth with the stored depth:
-// only while the stencil test is on as well. GL takes the stencil test,
-// then the depth test, and the stencil operation of a fragment that passed
-// the stencil test depends on the depth result (depth-fail or depth-pass),
-// so the stencil stages need it before the stencil is written. Without
-// the stencil test the colour write's program tests depth on the board,
-// and no span stage reads the stored depth.
-inline bool _NSpanTestsDepth(ULONG mode) { return (mode & N_MODE_STENCIL) && (mode & KZ_EN_DEPTH); }
+// while the depth test is on and a span stage writes a buffer the board's
+// depth test cannot guard. GL takes the stencil test, then the depth test,
+// and the stencil operation of a fragment that passed the stencil test
+// depends on the depth result (depth-fail or depth-pass), so the stencil
+// stages need it before the stencil is written; an alpha buffer in host
+// memory takes the alpha of the fragments the colour write sends, so only
+// those that pass the depth test may be sent. Otherwise the colour write's
+// program tests depth on the board, and no span stage reads the stored
+// depth.
+inline bool _NSpanTestsDepth(ULONG mode) {
+    constexpr ULONG kHostAlpha = ULONG{N_MODE_FRAGMENTS} | KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
+    return (mode & KZ_EN_DEPTH) && ((mode & N_MODE_STENCIL) || (mode & kHostAlpha) == kHostAlpha);
+}
 
 // --- the polygon span rasteriser -------------------------------------------------------------
 // What the rasteriser needs of the screen.

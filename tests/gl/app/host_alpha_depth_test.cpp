@@ -1,0 +1,257 @@
+// An alpha buffer in host memory beside a depth buffer on the board: a
+// fragment stores its alpha only where it passes the depth test. A near
+// quad is drawn first, then a far primitive across it and across the
+// cleared far end (polygons filled and outlined, thin and wide lines,
+// points of one and more pixels), with and without blending; the alpha
+// buffer is read back with glReadPixels(GL_ALPHA) and compared with
+// OSMesa's. Pixel rectangles drawn and copied at a far raster position
+// across a near quad fail the depth test there, in windows with and
+// without an alpha buffer on the board.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_gl.h"
+#include "platform/debug.h"
+
+namespace glapp_tests {
+namespace {
+
+enum Far { kQuad, kOutline, kLine, kWideLine, kPoints, kWidePoints };
+
+struct FarRow {
+    const char* name;
+    Far far;
+    bool blend = false;
+};
+
+const FarRow kRows[] = {
+    {"Quad", kQuad},
+    {"QuadBlended", kQuad, true},
+    {"Outline", kOutline},
+    {"Line", kLine},
+    {"LineBlended", kLine, true},
+    {"WideLine", kWideLine},
+    {"Points", kPoints},
+    {"PointsBlended", kPoints, true},
+    {"WidePoints", kWidePoints},
+};
+
+// The rectangle read back: the near quad (20..60) and the far primitive's
+// part over the cleared depth beyond it.
+constexpr int kRead = 16, kReadSize = 72;
+constexpr float kNearZ = 0.5f, kFarZ = -0.5f;  // window depths 0.25 and 0.75
+
+void DrawFar(const Gl& gl, Far far) {
+    gl.Color4f(0.3f, 0.9f, 0.6f, 0.9f);
+    switch (far) {
+        case kQuad:
+        case kOutline:
+        {
+            // An outline's edges run through pixel centres.
+            const float o = far == kOutline ? 0.5f : 0.0f;
+            if (far == kOutline) gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            gl.Begin(GL_QUADS);
+            gl.Vertex3f(40 + o, 30 + o, kFarZ), gl.Vertex3f(80 + o, 30 + o, kFarZ);
+            gl.Vertex3f(80 + o, 70 + o, kFarZ), gl.Vertex3f(40 + o, 70 + o, kFarZ);
+            gl.End();
+            gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            break;
+        }
+        case kLine:
+        case kWideLine:
+            gl.LineWidth(far == kWideLine ? 3.0f : 1.0f);
+            gl.Begin(GL_LINES);
+            gl.Vertex3f(24.5f, 40.5f, kFarZ), gl.Vertex3f(84.5f, 40.5f, kFarZ);
+            gl.Vertex3f(30.5f, 24.5f, kFarZ), gl.Vertex3f(70.5f, 80.5f, kFarZ);
+            gl.End();
+            gl.LineWidth(1.0f);
+            break;
+        case kPoints:
+        case kWidePoints:
+            gl.PointSize(far == kWidePoints ? 4.0f : 1.0f);
+            gl.Begin(GL_POINTS);
+            for (int i = 0; i < 8; ++i) gl.Vertex3f(26.5f + 7 * i, 44.5f - 2 * i, kFarZ);
+            gl.End();
+            gl.PointSize(1.0f);
+            break;
+    }
+}
+
+// Clears (alpha 0.25, depth far), draws the near quad (alpha 0.5) and the
+// row's far primitive under GL_LESS.
+void Draw(const Gl& gl, const FarRow& r) {
+    Pixels(gl);
+    gl.ClearColor(0.2f, 0.4f, 0.6f, 0.25f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    if (r.blend) {
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    gl.Color4f(0.9f, 0.2f, 0.3f, 0.5f);
+    gl.Begin(GL_QUADS);
+    gl.Vertex3f(20, 20, kNearZ), gl.Vertex3f(60, 20, kNearZ), gl.Vertex3f(60, 60, kNearZ), gl.Vertex3f(20, 60, kNearZ);
+    gl.End();
+    DrawFar(gl, r.far);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
+}
+
+std::vector<GLubyte> AlphaOf(const Gl& gl) {
+    std::vector<GLubyte> a(static_cast<std::size_t>(kReadSize) * kReadSize, 0xA5);
+    gl.ReadPixels(kRead, kRead, kReadSize, kReadSize, GL_ALPHA, GL_UNSIGNED_BYTE, a.data());
+    return a;
+}
+
+// One board of 8 MB at 800x600, 32 bits a pixel: a window's buffers fill
+// the page slots beside the screen, and its alpha buffer is made in host
+// memory.
+const Machine kSolo800{"solo32at800", {1, 1, 0, 800, 600, 32}};
+
+class HostAlphaDepthTest : public AppTest {
+  protected:
+    Wants Wanted() const override {
+        return {kSolo800, kAlphaBuffer};
+    }
+};
+
+// Each row's alpha as OSMesa's within one level: the near quad's where the
+// far primitive fails the depth test, the far one's where it passes.
+TEST_F(HostAlphaDepthTest, RejectedFragmentsKeepTheAlpha) {
+    std::vector<std::vector<GLubyte>> want;
+    {
+        Reference mesa;
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        for (const FarRow& r : kRows) {
+            Draw(mesa.gl(), r);
+            want.push_back(AlphaOf(mesa.gl()));
+        }
+        ASSERT_EQ(mesa.gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    vnx::debug::clear();
+    const Gl& gl = gl_;
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const FarRow& r = kRows[i];
+        Draw(gl, r);
+        const std::vector<GLubyte> got = AlphaOf(gl);
+        std::ostringstream diffs;
+        int cDiffs = 0;
+        for (std::size_t k = 0; k < got.size(); ++k)
+            if (std::abs(int{got[k]} - int{want[i][k]}) > 1 && ++cDiffs <= 6)
+                diffs << " (" << kRead + k % kReadSize << ", " << kRead + k / kReadSize << "): " << int{got[k]}
+                      << " instead of " << int{want[i][k]} << ";";
+        EXPECT_EQ(cDiffs, 0) << r.name << ": " << cDiffs << " pixels" << diffs.str();
+    }
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
+
+
+// --- pixel rectangles under the depth test ---------------------------------------------------
+
+enum PixelPath { kDrawRgba, kDrawRgb, kCopy };
+
+struct PixelRow {
+    const char* name;
+    PixelPath path;
+    bool blend = false;
+};
+
+const PixelRow kPixelRows[] = {
+    {"DrawRgba", kDrawRgba},
+    {"DrawRgbaBlended", kDrawRgba, true},
+    {"DrawRgb", kDrawRgb},
+    {"Copy", kCopy},
+    {"CopyBlended", kCopy, true},
+};
+
+// The near quad, then a 24 x 24 rectangle at the raster position's far
+// depth across its corner: drawn from an image, or copied from a square
+// drawn beside the read rectangle.
+void DrawPixelRow(const Gl& gl, const PixelRow& r) {
+    Pixels(gl);
+    gl.ClearColor(0.2f, 0.4f, 0.6f, 0.25f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Color4f(0.1f, 0.8f, 0.5f, 0.8f);
+    gl.Rectf(150, 40, 174, 64);  // the copy's source, depth test off
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    if (r.blend) {
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    gl.Color4f(0.9f, 0.2f, 0.3f, 0.5f);
+    gl.Begin(GL_QUADS);
+    gl.Vertex3f(20, 20, kNearZ), gl.Vertex3f(60, 20, kNearZ), gl.Vertex3f(60, 60, kNearZ), gl.Vertex3f(20, 60, kNearZ);
+    gl.End();
+    // The raster colour opaque: an image without alpha stores 1 into an
+    // alpha buffer only where the raster colour's alpha is 1 (README).
+    gl.Color4f(1, 1, 1, 1);
+    gl.RasterPos3f(48, 36, kFarZ);
+    if (r.path == kCopy) {
+        gl.CopyPixels(150, 40, 24, 24, GL_COLOR);
+    } else {
+        const int n = r.path == kDrawRgba ? 4 : 3;
+        std::vector<GLubyte> image(24 * 24 * n);
+        for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<GLubyte>(n == 4 && i % 4 == 3 ? 200 : 60 + i % 5 * 40);
+        gl.DrawPixels(24, 24, n == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, image.data());
+    }
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
+}
+
+std::vector<GLubyte> RgbaOf(const Gl& gl) {
+    std::vector<GLubyte> a(static_cast<std::size_t>(kReadSize) * kReadSize * 4, 0xA5);
+    gl.ReadPixels(kRead, kRead, kReadSize, kReadSize, GL_RGBA, GL_UNSIGNED_BYTE, a.data());
+    return a;
+}
+
+// A window with an alpha buffer on the board, and one without.
+class PixelDepthTest : public AppTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    Wants Wanted() const override { return {glmachines::kSolo32, GetParam() ? unsigned{kAlphaBuffer} : 0u}; }
+};
+
+// The rectangle's pixels behind the near quad fail the depth test: the
+// quad's colour (and alpha) stay there, as OSMesa has them within two
+// levels; past the quad the rectangle is drawn.
+TEST_P(PixelDepthTest, FarPixelsFailTheDepthTest) {
+    const bool alpha = GetParam();
+    std::vector<std::vector<GLubyte>> want;
+    {
+        Reference mesa(alpha);
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        mesa.gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (const PixelRow& r : kPixelRows) {
+            DrawPixelRow(mesa.gl(), r);
+            want.push_back(RgbaOf(mesa.gl()));
+        }
+    }
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (std::size_t i = 0; i < std::size(kPixelRows); ++i) {
+        DrawPixelRow(gl_, kPixelRows[i]);
+        const std::vector<GLubyte> got = RgbaOf(gl_);
+        std::ostringstream diffs;
+        int cDiffs = 0;
+        for (std::size_t k = 0; k < got.size(); ++k)
+            if (std::abs(int{got[k]} - int{want[i][k]}) > 2 && ++cDiffs <= 6)
+                diffs << " (" << kRead + k / 4 % kReadSize << ", " << kRead + k / 4 / kReadSize << ")[" << k % 4
+                      << "]: " << int{got[k]} << " instead of " << int{want[i][k]} << ";";
+        EXPECT_EQ(cDiffs, 0) << kPixelRows[i].name << (alpha ? " with" : " without") << " an alpha buffer: " << cDiffs
+                             << " channels" << diffs.str();
+    }
+    EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl_.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AlphaBuffer, PixelDepthTest, ::testing::Bool());
+
+}  // namespace
+}  // namespace glapp_tests
