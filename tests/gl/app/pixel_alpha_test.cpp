@@ -30,6 +30,10 @@ struct AlphaRow {
     bool dither = true;
     float zoomX = 1, zoomY = 1;
     std::array<GLboolean, 4> mask{GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    // kDraw: the current alpha the raster position takes (an image's colours
+    // replace it); kBitmap: the current alpha given after the raster position
+    // (the bitmap keeps the raster colour's).
+    float rasterAlpha = 1;
 };
 
 constexpr std::array<GLboolean, 4> kNoAlpha{GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE};
@@ -58,6 +62,12 @@ const AlphaRow kRows[] = {
     {"RgbaMaskNoGreen", kDraw, GL_RGBA, GL_UNSIGNED_BYTE, true, 1, 1, kNoGreen},
     {"RgbMaskNoGreen", kDraw, GL_RGB, GL_UNSIGNED_BYTE, false, 1, 1, kNoGreen},
     {"LuminanceMaskNoAlpha", kDraw, GL_LUMINANCE, GL_UNSIGNED_BYTE, true, 1, 1, kNoAlpha},
+    // The raster colour's alpha is not an image's: formats without alpha
+    // give 1.
+    {.name = "RgbRasterAlpha", .path = kDraw, .format = GL_RGB, .rasterAlpha = 0.3f},
+    {.name = "RgbRasterAlphaNoDither", .path = kDraw, .format = GL_RGB, .dither = false, .rasterAlpha = 0.3f},
+    {.name = "LuminanceRasterAlpha", .path = kDraw, .format = GL_LUMINANCE, .rasterAlpha = 0.3f},
+    {.name = "RgbaRasterAlpha", .path = kDraw, .format = GL_RGBA, .rasterAlpha = 0.3f},
     {"Copy", kCopy},
     {"CopyNoDither", kCopy, GL_RGBA, GL_UNSIGNED_BYTE, false},
     {"CopyZoom2", kCopy, GL_RGBA, GL_UNSIGNED_BYTE, true, 2, 2},
@@ -66,6 +76,8 @@ const AlphaRow kRows[] = {
     {"CopyMaskNoGreen", kCopy, GL_RGBA, GL_UNSIGNED_BYTE, true, 1, 1, kNoGreen},
     {"Bitmap", kBitmap},
     {"BitmapNoDither", kBitmap, GL_RGBA, GL_UNSIGNED_BYTE, false},
+    // A colour given after the raster position is not the bitmap's.
+    {.name = "BitmapColourAfterRasterPos", .path = kBitmap, .rasterAlpha = 0.2f},
     {"BitmapMaskNoAlpha", kBitmap, GL_RGBA, GL_UNSIGNED_BYTE, true, 1, 1, kNoAlpha},
     {"BitmapMaskNoGreen", kBitmap, GL_RGBA, GL_UNSIGNED_BYTE, false, 1, 1, kNoGreen},
 };
@@ -129,6 +141,7 @@ void Draw(const Gl& gl, const AlphaRow& r) {
     if (!r.dither) gl.Disable(GL_DITHER);
     gl.ColorMask(r.mask[0], r.mask[1], r.mask[2], r.mask[3]);
     gl.PixelZoom(r.zoomX, r.zoomY);
+    gl.Color4f(0.5f, 0.5f, 0.5f, r.rasterAlpha);
     gl.RasterPos2i(18, 18);
     switch (r.path) {
         case kDraw: {
@@ -141,6 +154,7 @@ void Draw(const Gl& gl, const AlphaRow& r) {
             static constexpr GLubyte kBits[] = {0xF0, 0x0F, 0xAA, 0x55, 0xFF, 0x81, 0x3C, 0xC3};
             gl.Color4f(0.9f, 0.5f, 0.1f, 0.75f);
             gl.RasterPos2i(18, 18);  // the raster colour is taken here
+            if (r.rasterAlpha != 1) gl.Color4f(0.1f, 0.2f, 0.3f, r.rasterAlpha);
             gl.Bitmap(8, 8, 0, 0, 0, 0, kBits);
             break;
         }
@@ -201,6 +215,90 @@ TEST_P(PixelAlphaTest, FragmentsWriteTheAlphaBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, PixelAlphaTest, ::testing::ValuesIn(glmachines::kMachines),
+                         [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
+
+// Without an alpha buffer the fragments' alpha still decides blends and
+// the alpha test: an image without alpha has alpha 1 and a bitmap the
+// raster colour's, whatever the current colour's alpha is when they are
+// drawn. Colours compared with OSMesa.
+class PixelFragmentAlphaTest : public AppTest, public ::testing::WithParamInterface<Machine> {
+  protected:
+    Wants Wanted() const override { return {GetParam(), 0}; }
+};
+
+TEST_P(PixelFragmentAlphaTest, BlendsAndTestsTakeThePixelsAlpha) {
+    struct Row {
+        const char* name;
+        Path path;
+        GLenum format;
+        bool alphaTest;  // else the blend SRC_ALPHA, ONE_MINUS_SRC_ALPHA
+    };
+    const Row rows[] = {
+        {"RgbBlended", kDraw, GL_RGB, false},
+        {"LuminanceBlended", kDraw, GL_LUMINANCE, false},
+        {"RgbAlphaTested", kDraw, GL_RGB, true},
+        {"BitmapBlended", kBitmap, GL_RGB, false},
+        {"BitmapAlphaTested", kBitmap, GL_RGB, true},
+    };
+    auto draw = [](const Gl& gl, const Row& r) {
+        gl.ClearColor(0.2f, 0.4f, 0.6f, 0.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.Color4f(0.9f, 0.5f, 0.1f, 0.75f);
+        gl.RasterPos2i(18, 18);
+        gl.Color4f(0.1f, 0.2f, 0.3f, 0.2f);  // not the raster colour
+        if (r.alphaTest) {
+            gl.Enable(GL_ALPHA_TEST);
+            gl.AlphaFunc(GL_GREATER, 0.5f);
+        } else {
+            gl.Enable(GL_BLEND);
+            gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        if (r.path == kDraw) {
+            const std::vector<std::uint8_t> image = Image({.name = r.name, .path = kDraw, .format = r.format});
+            gl.DrawPixels(kImage, kImage, r.format, GL_UNSIGNED_BYTE, image.data());
+        } else {
+            static constexpr GLubyte kBits[] = {0xF0, 0x0F, 0xAA, 0x55, 0xFF, 0x81, 0x3C, 0xC3};
+            gl.Bitmap(8, 8, 0, 0, 0, 0, kBits);
+        }
+        gl.Disable(GL_ALPHA_TEST);
+        gl.Disable(GL_BLEND);
+    };
+    auto colours = [](const Gl& gl) {
+        std::vector<GLubyte> c(static_cast<std::size_t>(kReadSize) * kReadSize * 3);
+        gl.ReadPixels(kReadX, kReadY, kReadSize, kReadSize, GL_RGB, GL_UNSIGNED_BYTE, c.data());
+        return c;
+    };
+    std::vector<std::vector<GLubyte>> want;
+    {
+        Reference mesa(false);
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        Prepare(mesa.gl());
+        for (const Row& r : rows) {
+            draw(mesa.gl(), r);
+            want.push_back(colours(mesa.gl()));
+        }
+    }
+    // Two levels, and a step of the format for the cleared backdrop and one
+    // for the blend's result.
+    const glmachines::Steps s = glmachines::StepsOf(GetParam().bpp());
+    const int step[3] = {s.red, s.green, s.blue};
+    const Gl& gl = gl_;
+    Prepare(gl);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        draw(gl, rows[i]);
+        const std::vector<GLubyte> got = colours(gl);
+        int cDiffs = 0;
+        std::ostringstream first;
+        for (std::size_t k = 0; k < got.size(); ++k)
+            if (std::abs(int{got[k]} - int{want[i][k]}) > 2 + 2 * step[k % 3] && cDiffs++ == 0)
+                first << " first at (" << kReadX + k / 3 % kReadSize << ", " << kReadY + k / 3 / kReadSize << "): "
+                      << int{got[k]} << " instead of " << int{want[i][k]};
+        EXPECT_EQ(cDiffs, 0) << rows[i].name << " on " << GetParam().name << first.str();
+    }
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, PixelFragmentAlphaTest, ::testing::ValuesIn(glmachines::kMachines),
                          [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
 }  // namespace

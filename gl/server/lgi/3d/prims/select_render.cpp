@@ -493,9 +493,13 @@ void vHandPixelProgram(N_Context* pctx, N_Pipe* pipe) {
 
 void _NValPixelProgram(N_Context* pctx, N_Pipe* pipe, ULONG kind, ULONG format) {
     ULONG request = kind == N_PRIM_BITMAP ? 5 : ulPixelRequest(format);
-    // Colours without alpha of their own still carry it (1) into a blend
-    // with an alpha buffer.
-    if (request == 5 && bBlendsAlphaBuffer(pctx)) request = 6;
+    // Wherever a fragment's alpha counts (a blend, the alpha test, an alpha
+    // buffer written) each pixel sends its own: 1 for an image without
+    // alpha, the raster colour's for a bitmap; never the current colour's,
+    // which the program would take without one.
+    const ULONG en = pctx->enableWord;
+    const bool bAlphaWritten = (en & (KZ_EN_ALPHA_BUFFER | KZ_EN_NO_ALPHA_WRITES)) == KZ_EN_ALPHA_BUFFER;
+    if (request == 5 && !bCI(pctx) && ((en & (KZ_EN_BLEND | KZ_EN_ALPHA_TEST)) || bAlphaWritten)) request = 6;
     if (lBuild(pctx, kSlotStandard, kFlagsPlain, 0, request, 0) >= 0) return;
     // A refused build may leave a half-made program in the slot: the pixel
     // render functions must not draw with it.
