@@ -4,7 +4,9 @@
 // cleared far end (polygons filled and outlined, thin and wide lines,
 // points of one and more pixels), with and without blending; the alpha
 // buffer is read back with glReadPixels(GL_ALPHA) and compared with
-// OSMesa's. Pixel rectangles drawn and copied at a far raster position
+// OSMesa's; so is the alpha pixel rectangles store there (drawn images of
+// RGBA and RGB, copies, bitmaps), under the depth test and without it.
+// Pixel rectangles drawn and copied at a far raster position
 // across a near quad fail the depth test there, in windows with and
 // without an alpha buffer on the board.
 #include <gtest/gtest.h>
@@ -152,6 +154,124 @@ TEST_F(HostAlphaDepthTest, RejectedFragmentsKeepTheAlpha) {
     EXPECT_EQ(BoardErrors(), "");
 }
 
+
+// --- pixel rectangles into the host alpha buffer ---------------------------------------------
+
+enum HostPixelOp { kHostRgba, kHostRgb, kHostCopy, kHostBitmap };
+
+struct HostPixelRow {
+    const char* name;
+    HostPixelOp op;
+    GLubyte alpha = 255;      // the image's alpha (RGBA images)
+    bool dither = false;
+    bool depth = false;       // the depth test on (GL_LESS)
+    bool nearImage = false;   // the quad far and the rectangle near, else the reverse
+    bool blend = false;       // blending (source alpha, one minus source alpha)
+};
+
+const HostPixelRow kHostPixelRows[] = {
+    {"Rgba128", kHostRgba, 128},
+    {"Rgba255", kHostRgba, 255},
+    {"Rgba128Dithered", kHostRgba, 128, true},
+    {"Rgba128Blended", kHostRgba, 128, false, false, false, true},
+    {"Rgb", kHostRgb},
+    {"RgbDithered", kHostRgb, 255, true},
+    {"Rgba128FarImage", kHostRgba, 128, false, true},
+    {"Rgba128NearImage", kHostRgba, 128, true, true, true},
+    {"RgbFarImage", kHostRgb, 255, false, true},
+    {"Copy", kHostCopy},
+    {"CopyBlended", kHostCopy, 255, false, false, false, true},
+    {"CopyFarImage", kHostCopy, 255, false, true},
+    {"CopyNearImage", kHostCopy, 255, false, true, true},
+    {"Bitmap", kHostBitmap},
+    {"BitmapFarImage", kHostBitmap, 255, false, true},
+    {"BitmapNearImage", kHostBitmap, 255, false, true, true},
+};
+
+// Clears (alpha 0.25, depth far), draws a quad (alpha 0.4) and the row's
+// 24 x 24 rectangle across its corner: an image, a copy of a square drawn
+// beside the read rectangle (alpha 0.8), or a bitmap in a raster colour of
+// alpha 0.6; blended rows blend the rectangle over what is there.
+void DrawHostPixelRow(const Gl& gl, const HostPixelRow& r) {
+    Pixels(gl);
+    if (r.dither) gl.Enable(GL_DITHER);
+    else gl.Disable(GL_DITHER);
+    gl.ClearColor(0.2f, 0.4f, 0.6f, 0.25f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Color4f(0.1f, 0.8f, 0.5f, 0.8f);
+    gl.Rectf(150, 40, 174, 64);  // the copy's source
+    if (r.depth) {
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LESS);
+    }
+    const float quadZ = r.nearImage ? kFarZ : kNearZ, imageZ = r.nearImage ? kNearZ : kFarZ;
+    gl.Color4f(0.9f, 0.2f, 0.3f, 0.4f);
+    gl.Begin(GL_QUADS);
+    gl.Vertex3f(20, 20, quadZ), gl.Vertex3f(60, 20, quadZ), gl.Vertex3f(60, 60, quadZ), gl.Vertex3f(20, 60, quadZ);
+    gl.End();
+    gl.Color4f(0.7f, 0.3f, 0.9f, 0.6f);
+    gl.RasterPos3f(48, 36, imageZ);
+    if (r.blend) {
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    switch (r.op) {
+        case kHostCopy:
+            gl.CopyPixels(150, 40, 24, 24, GL_COLOR);
+            break;
+        case kHostBitmap:
+        {
+            std::vector<GLubyte> bits(3 * 24);
+            for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = i / 3 % 2 ? 0xF0 : 0x3C;
+            gl.Bitmap(24, 24, 0, 0, 0, 0, bits.data());
+            break;
+        }
+        default:
+        {
+            const int n = r.op == kHostRgba ? 4 : 3;
+            std::vector<GLubyte> image(24 * 24 * n);
+            for (std::size_t i = 0; i < image.size(); ++i)
+                image[i] = static_cast<GLubyte>(n == 4 && i % 4 == 3 ? r.alpha : 60 + i % 5 * 40);
+            gl.DrawPixels(24, 24, n == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, image.data());
+            break;
+        }
+    }
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Enable(GL_DITHER);
+}
+
+// Each passing fragment of a drawn, copied or bitmap rectangle stores its
+// alpha in the host alpha buffer, as OSMesa's within a level and a half;
+// where the depth test rejects it the quad's alpha stays.
+TEST_F(HostAlphaDepthTest, PixelRectanglesStoreTheirAlpha) {
+    std::vector<std::vector<GLubyte>> want;
+    {
+        Reference mesa;
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        mesa.gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (const HostPixelRow& r : kHostPixelRows) {
+            DrawHostPixelRow(mesa.gl(), r);
+            want.push_back(AlphaOf(mesa.gl()));
+        }
+        ASSERT_EQ(mesa.gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (std::size_t i = 0; i < std::size(kHostPixelRows); ++i) {
+        DrawHostPixelRow(gl_, kHostPixelRows[i]);
+        const std::vector<GLubyte> got = AlphaOf(gl_);
+        std::ostringstream diffs;
+        int cDiffs = 0;
+        for (std::size_t k = 0; k < got.size(); ++k)
+            if (std::abs(int{got[k]} - int{want[i][k]}) * 2 > 3 && ++cDiffs <= 6)
+                diffs << " (" << kRead + k % kReadSize << ", " << kRead + k / kReadSize << "): " << int{got[k]}
+                      << " instead of " << int{want[i][k]} << ";";
+        EXPECT_EQ(cDiffs, 0) << kHostPixelRows[i].name << ": " << cDiffs << " pixels" << diffs.str();
+    }
+    EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl_.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
 
 // --- pixel rectangles under the depth test ---------------------------------------------------
 

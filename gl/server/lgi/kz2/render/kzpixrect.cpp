@@ -10,6 +10,7 @@
 #include "kz2/ucode/kzprog.h"
 #include "kz2/render/kzrects.h"
 #include "shared/frame/hwframe.h"
+#include "shared/software/swfrag.h"
 
 namespace {
 
@@ -81,6 +82,95 @@ bool bRowOf(const N_PixelSpan* ps, Row* r) {
     return true;
 }
 
+// An alpha buffer in host memory, which the board's pixels never reach:
+// the row's pixels that pass the alpha test and the depth test (against
+// the stored depth, read before the board's packets go, whose depth writes
+// would change it) store their alpha there, blended with the stored alpha
+// while blending is on, where the window shows and under the alpha write
+// mask. A pixel whose mask byte is 0 makes no fragment (pjMask null: every
+// pixel does).
+void vHostAlpha(N_Context* pctx, const N_PixelSpan* ps, const Row& row, const BYTE* pjMask) {
+    constexpr ULONG kHostAlpha = KZ_EN_DRAW | KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
+    const ULONG m = pctx->enableWord;
+    if ((m & (kHostAlpha | KZ_EN_NO_ALPHA_WRITES)) != kHostAlpha || ps->bufferClass == N_PIXCLASS_STENCIL) return;
+    static float sAlpha[N_FRAG_MAX], sDstAlpha[N_FRAG_MAX];
+    static ULONG sDepth[N_FRAG_MAX], sDstDepth[N_FRAG_MAX];
+    static LONG sX[N_FRAG_MAX], sY[N_FRAG_MAX];
+    static BYTE sMask[N_FRAG_MAX + 4];
+    N_FragSpan sp{};
+    sp.pAlpha = sAlpha;
+    sp.pDstAlpha = sDstAlpha;
+    sp.pDepth = sDepth;
+    sp.pDstDepth = sDstDepth;
+    sp.pMask = sMask;
+    sp.pX = sX;
+    sp.pY = sY;
+    const ULONG alphaFunc = pulAttr(pctx, N_ATTR_ALPHA_FUNC)[0] & 7u;
+    const float alphaRef = fNAttr(pctx, N_ATTR_ALPHA_FUNC, 1);
+    const ULONG depthFunc = *pulAttr(pctx, N_ATTR_DEPTH_FUNC) & 7u;
+    const bool bAlphaTest = (m & KZ_EN_ALPHA_TEST) != 0, bDepthTest = (m & KZ_EN_DEPTH) != 0;
+    const bool bBlend = (m & KZ_EN_BLEND) != 0;
+    const ULONG* blendCodes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
+    const ULONG srcCode = blendCodes[0] < 11 ? blendCodes[0] : 1, dstCode = blendCodes[1] < 11 ? blendCodes[1] : 0;
+    // Whether comparison code c (never, <, =, <=, >, !=, >=, always) holds
+    // for a against b.
+    auto holds = [](ULONG c, auto a, auto b) {
+        switch (c) {
+            case 0: return false;
+            case 1: return a < b;
+            case 2: return a == b;
+            case 3: return a <= b;
+            case 4: return a > b;
+            case 5: return a != b;
+            case 6: return a >= b;
+            default: return true;
+        }
+    };
+    // The alpha part of blend factor code c (zero, one, destination colour
+    // and its complement, source alpha, its complement, destination alpha,
+    // its complement, saturate, source colour, its complement): the colour
+    // factors' alpha is the alpha of their colour, saturate's is 1.
+    auto factor = [](ULONG c, float sa, float da) {
+        switch (c) {
+            case 0: return 0.0f;
+            case 2: case 6: return da;
+            case 3: case 7: return 1.0f - da;
+            case 4: case 9: return sa;
+            case 5: case 10: return 1.0f - sa;
+            default: return 1.0f;
+        }
+    };
+    for (ULONG done = 0; done < row.count;) {
+        const ULONG n = std::min<ULONG>(row.count - done, N_FRAG_MAX);
+        const ULONG first = row.first + done;
+        sp.count = static_cast<LONG>(n);
+        for (ULONG k = 0; k < n; ++k) {
+            const ULONG i = first + k;
+            sX[k] = row.x + static_cast<LONG>(i);
+            sY[k] = row.y;
+            sAlpha[k] = std::clamp(ps->apChannel[3][i], 0.0f, 1.0f);
+            sDepth[k] = ps->pulDepth[i] & 0xFFFFFFu;
+            sMask[k] = pjMask == nullptr || pjMask[i] != 0 ? 1 : 0;
+            if (sMask[k] != 0 && bAlphaTest && !holds(alphaFunc, sAlpha[k], alphaRef)) sMask[k] = 0;
+        }
+        if (bDepthTest) {
+            _NReadDstDepthRun(&sp);
+            _NSwDepthInBufferSteps(pctx, sp);
+            for (ULONG k = 0; k < n; ++k)
+                if (!holds(depthFunc, sDepth[k], sDstDepth[k])) sMask[k] = 0;
+        }
+        if (bBlend) {
+            _NReadDstAlpha(&sp);
+            for (ULONG k = 0; k < n; ++k) {
+                const float sa = sAlpha[k], da = sDstAlpha[k];
+                sAlpha[k] = std::clamp(sa * factor(srcCode, sa, da) + da * factor(dstCode, sa, da), 0.0f, 1.0f);
+            }
+        }
+        _NWriteAlphaHost(pctx, &sp, 0);
+        done += n;
+    }
+}
+
 // The main slot's program and its layout, or false (said on the debugger).
 bool bProgramOf(N_Context* pctx, const char* pszFn, const kzRenderProg** pprog, PixelLayout* l) {
     const kzRenderProg* prog = pkzProgOf(pctx->pHw->programs[0]);
@@ -101,6 +191,7 @@ void _NvpRenderPixelRectKZG(N_Context* pctx, N_Pipe* pipe) {
     const kzRenderProg* prog = nullptr;
     PixelLayout l;
     if (!bProgramOf(pctx, __func__, &prog, &l)) return;
+    vHostAlpha(pctx, ps, row, nullptr);
     N_HwFrame f;
     _NHwFrameBegin(pctx, &f);
     ULONG extra = 0;
@@ -136,6 +227,7 @@ void _NvpRenderBitmapRectKZG(N_Context* pctx, N_Pipe* pipe) {
     const kzRenderProg* prog = nullptr;
     PixelLayout l;
     if (!bProgramOf(pctx, __func__, &prog, &l)) return;
+    vHostAlpha(pctx, ps, row, ps->pjMask);
     N_HwFrame f;
     _NHwFrameBegin(pctx, &f);
     N_HwRecord* phw = f.phw;
