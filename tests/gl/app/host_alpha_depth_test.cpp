@@ -310,9 +310,9 @@ void DrawPixelRow(const Gl& gl, const PixelRow& r) {
     gl.Begin(GL_QUADS);
     gl.Vertex3f(20, 20, kNearZ), gl.Vertex3f(60, 20, kNearZ), gl.Vertex3f(60, 60, kNearZ), gl.Vertex3f(20, 60, kNearZ);
     gl.End();
-    // The raster colour opaque: an image without alpha stores 1 into an
-    // alpha buffer only where the raster colour's alpha is 1 (README).
-    gl.Color4f(1, 1, 1, 1);
+    // The raster colour's alpha is not the pixels': an image without alpha
+    // has 1.
+    gl.Color4f(1, 1, 1, 0.3f);
     gl.RasterPos3f(48, 36, kFarZ);
     if (r.path == kCopy) {
         gl.CopyPixels(150, 40, 24, 24, GL_COLOR);
