@@ -112,20 +112,6 @@ void vHostAlpha(N_Context* pctx, const N_PixelSpan* ps, const Row& row, const BY
     const bool bBlend = (m & KZ_EN_BLEND) != 0;
     const ULONG* blendCodes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
     const ULONG srcCode = blendCodes[0] < 11 ? blendCodes[0] : 1, dstCode = blendCodes[1] < 11 ? blendCodes[1] : 0;
-    // Whether comparison code c (never, <, =, <=, >, !=, >=, always) holds
-    // for a against b.
-    auto holds = [](ULONG c, auto a, auto b) {
-        switch (c) {
-            case 0: return false;
-            case 1: return a < b;
-            case 2: return a == b;
-            case 3: return a <= b;
-            case 4: return a > b;
-            case 5: return a != b;
-            case 6: return a >= b;
-            default: return true;
-        }
-    };
     // The alpha part of blend factor code c (zero, one, destination colour
     // and its complement, source alpha, its complement, destination alpha,
     // its complement, saturate, source colour, its complement): the colour
@@ -151,13 +137,13 @@ void vHostAlpha(N_Context* pctx, const N_PixelSpan* ps, const Row& row, const BY
             sAlpha[k] = std::clamp(ps->apChannel[3][i], 0.0f, 1.0f);
             sDepth[k] = ps->pulDepth[i] & 0xFFFFFFu;
             sMask[k] = pjMask == nullptr || pjMask[i] != 0 ? 1 : 0;
-            if (sMask[k] != 0 && bAlphaTest && !holds(alphaFunc, sAlpha[k], alphaRef)) sMask[k] = 0;
+            if (sMask[k] != 0 && bAlphaTest && !_NSwHolds(alphaFunc, sAlpha[k], alphaRef)) sMask[k] = 0;
         }
         if (bDepthTest) {
             _NReadDstDepthRun(&sp);
             _NSwDepthInBufferSteps(pctx, sp);
             for (ULONG k = 0; k < n; ++k)
-                if (!holds(depthFunc, sDepth[k], sDstDepth[k])) sMask[k] = 0;
+                if (!_NSwHolds(depthFunc, sDepth[k], sDstDepth[k])) sMask[k] = 0;
         }
         if (bBlend) {
             _NReadDstAlpha(&sp);

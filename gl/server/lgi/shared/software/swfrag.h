@@ -59,6 +59,11 @@ extern const N_StencilOpFn gaNStencilOp[6];
 // Stage 88: the stencil test; stage 89: the stencil operations by the
 // validated slot table (fail, -, depth fail, depth pass).
 void _NSpanStencilTest(N_Context* pctx, N_Pipe* pipe);
+// Whether a comparison of code c (0 never, less, equal, less or equal,
+// greater, not equal, greater or equal, 7 always) holds for a against b:
+// the alpha and depth tests' (for callers outside the stage lists).
+bool _NSwHolds(ULONG c, float a, float b);
+bool _NSwHolds(ULONG c, ULONG a, ULONG b);
 void _NSpanStencilUpdate(N_Context* pctx, N_Pipe* pipe);
 
 // --- blend, pack, logic operations (swblend.cpp) ---------------------------------------------

@@ -87,6 +87,25 @@ BYTE OpInvert(BYTE, BYTE stored, BYTE w) { return Merge(~ULONG{stored}, stored, 
 
 }  // namespace
 
+namespace {
+template <class T>
+bool bHoldsOf(ULONG c, T a, T b) {
+    switch (c & 7u) {
+    case 0: return bHolds<0>(a, b);
+    case 1: return bHolds<1>(a, b);
+    case 2: return bHolds<2>(a, b);
+    case 3: return bHolds<3>(a, b);
+    case 4: return bHolds<4>(a, b);
+    case 5: return bHolds<5>(a, b);
+    case 6: return bHolds<6>(a, b);
+    default: return bHolds<7>(a, b);
+    }
+}
+}  // namespace
+
+bool _NSwHolds(ULONG c, float a, float b) { return bHoldsOf(c, a, b); }
+bool _NSwHolds(ULONG c, ULONG a, ULONG b) { return bHoldsOf(c, a, b); }
+
 const N_StencilCmpFn gaNStencilCmp[8] = {ulStencilFails<0>, ulStencilFails<1>, ulStencilFails<2>,
                                          ulStencilFails<3>, ulStencilFails<4>, ulStencilFails<5>,
                                          ulStencilFails<6>, ulStencilFails<7>};
