@@ -5,8 +5,10 @@
 #include <GL/osmesa.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 
 #include "../../platform/gl_reference.h"
 #include "escapes.h"
@@ -326,6 +328,25 @@ void AppPictures::MatchesReference() {
 }
 
 TEST_P(AppPictures, MatchesReference) { MatchesReference(); }
+
+ReadDiffs DiffsOf(const std::vector<GLubyte>& got, const std::vector<GLubyte>& want, int x0, int y0, int width,
+                  int channels, const std::vector<int>& tolerance) {
+    ReadDiffs d;
+    std::ostringstream first;
+    const std::size_t n = std::min(got.size(), want.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const int c = static_cast<int>(k % static_cast<std::size_t>(channels));
+        if (std::abs(int{got[k]} - int{want[k]}) <= tolerance[static_cast<std::size_t>(c)]) continue;
+        if (++d.count > 6) continue;
+        const std::size_t p = k / static_cast<std::size_t>(channels);
+        first << " (" << x0 + static_cast<int>(p % static_cast<std::size_t>(width)) << ", "
+              << y0 + static_cast<int>(p / static_cast<std::size_t>(width)) << ")";
+        if (channels > 1) first << "[" << c << "]";
+        first << ": " << int{got[k]} << " instead of " << int{want[k]} << ";";
+    }
+    d.first = first.str();
+    return d;
+}
 
 std::string AppRowName(const ::testing::TestParamInfo<std::tuple<Machine, Scene>>& info) {
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;

@@ -226,6 +226,19 @@ glmachines::Extra ToleranceOf(const Scene& scene, const Machine& machine);
 // <machine>_<row>.
 std::string AppRowName(const ::testing::TestParamInfo<std::tuple<Machine, Scene>>& info);
 
+// A glReadPixels rectangle compared with the reference's, channel by
+// channel: how many channels differ by more than their tolerance
+// (tolerance[c] for channel c of a pixel of `channels` bytes), and the
+// first six as " (x, y)[c]: got instead of want;" (the [c] left out for
+// one-channel pixels), positions in window coordinates from (x0, y0), rows
+// of `width` pixels bottom to top.
+struct ReadDiffs {
+    int count = 0;
+    std::string first;
+};
+ReadDiffs DiffsOf(const std::vector<GLubyte>& got, const std::vector<GLubyte>& want, int x0, int y0, int width,
+                  int channels, const std::vector<int>& tolerance);
+
 }  // namespace glapp_tests
 
 // One family's table of scenes on every machine as test cases of

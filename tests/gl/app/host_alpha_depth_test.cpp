@@ -11,8 +11,6 @@
 // without an alpha buffer on the board.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,13 +139,8 @@ TEST_F(HostAlphaDepthTest, RejectedFragmentsKeepTheAlpha) {
         const FarRow& r = kRows[i];
         Draw(gl, r);
         const std::vector<GLubyte> got = AlphaOf(gl);
-        std::ostringstream diffs;
-        int cDiffs = 0;
-        for (std::size_t k = 0; k < got.size(); ++k)
-            if (std::abs(int{got[k]} - int{want[i][k]}) > 1 && ++cDiffs <= 6)
-                diffs << " (" << kRead + k % kReadSize << ", " << kRead + k / kReadSize << "): " << int{got[k]}
-                      << " instead of " << int{want[i][k]} << ";";
-        EXPECT_EQ(cDiffs, 0) << r.name << ": " << cDiffs << " pixels" << diffs.str();
+        const ReadDiffs d = DiffsOf(got, want[i], kRead, kRead, kReadSize, 1, {1});
+        EXPECT_EQ(d.count, 0) << r.name << ": " << d.count << " pixels" << d.first;
     }
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     gl.Finish();
@@ -260,13 +253,8 @@ TEST_F(HostAlphaDepthTest, PixelRectanglesStoreTheirAlpha) {
     for (std::size_t i = 0; i < std::size(kHostPixelRows); ++i) {
         DrawHostPixelRow(gl_, kHostPixelRows[i]);
         const std::vector<GLubyte> got = AlphaOf(gl_);
-        std::ostringstream diffs;
-        int cDiffs = 0;
-        for (std::size_t k = 0; k < got.size(); ++k)
-            if (std::abs(int{got[k]} - int{want[i][k]}) * 2 > 3 && ++cDiffs <= 6)
-                diffs << " (" << kRead + k % kReadSize << ", " << kRead + k / kReadSize << "): " << int{got[k]}
-                      << " instead of " << int{want[i][k]} << ";";
-        EXPECT_EQ(cDiffs, 0) << kHostPixelRows[i].name << ": " << cDiffs << " pixels" << diffs.str();
+        const ReadDiffs d = DiffsOf(got, want[i], kRead, kRead, kReadSize, 1, {1});
+        EXPECT_EQ(d.count, 0) << kHostPixelRows[i].name << ": " << d.count << " pixels" << d.first;
     }
     EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     gl_.Finish();
@@ -357,14 +345,9 @@ TEST_P(PixelDepthTest, FarPixelsFailTheDepthTest) {
     for (std::size_t i = 0; i < std::size(kPixelRows); ++i) {
         DrawPixelRow(gl_, kPixelRows[i]);
         const std::vector<GLubyte> got = RgbaOf(gl_);
-        std::ostringstream diffs;
-        int cDiffs = 0;
-        for (std::size_t k = 0; k < got.size(); ++k)
-            if (std::abs(int{got[k]} - int{want[i][k]}) > 2 && ++cDiffs <= 6)
-                diffs << " (" << kRead + k / 4 % kReadSize << ", " << kRead + k / 4 / kReadSize << ")[" << k % 4
-                      << "]: " << int{got[k]} << " instead of " << int{want[i][k]} << ";";
-        EXPECT_EQ(cDiffs, 0) << kPixelRows[i].name << (alpha ? " with" : " without") << " an alpha buffer: " << cDiffs
-                             << " channels" << diffs.str();
+        const ReadDiffs d = DiffsOf(got, want[i], kRead, kRead, kReadSize, 4, {2, 2, 2, 2});
+        EXPECT_EQ(d.count, 0) << kPixelRows[i].name << (alpha ? " with" : " without") << " an alpha buffer: " << d.count
+                              << " channels" << d.first;
     }
     EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     gl_.Finish();

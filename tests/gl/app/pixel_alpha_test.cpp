@@ -10,8 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <sstream>
 #include <vector>
 
 #include "app_gl.h"
@@ -201,13 +199,8 @@ TEST_P(PixelAlphaTest, FragmentsWriteTheAlphaBuffer) {
             std::fill(expected.begin(), expected.end(), cleared);
         }
         const std::vector<GLubyte> got = AlphaOf(gl);
-        std::ostringstream diffs;
-        int cDiffs = 0;
-        for (std::size_t k = 0; k < got.size(); ++k)
-            if (std::abs(int{got[k]} - int{expected[k]}) > 1 && ++cDiffs <= 6)
-                diffs << " (" << kReadX + k % kReadSize << ", " << kReadY + k / kReadSize << "): " << int{got[k]}
-                      << " instead of " << int{expected[k]} << ";";
-        EXPECT_EQ(cDiffs, 0) << r.name << " on " << GetParam().name << ":" << diffs.str();
+        const ReadDiffs d = DiffsOf(got, expected, kReadX, kReadY, kReadSize, 1, {1});
+        EXPECT_EQ(d.count, 0) << r.name << " on " << GetParam().name << ":" << d.first;
     }
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     gl.Finish();
@@ -281,19 +274,14 @@ TEST_P(PixelFragmentAlphaTest, BlendsAndTestsTakeThePixelsAlpha) {
     // Two levels, and a step of the format for the cleared backdrop and one
     // for the blend's result.
     const glmachines::Steps s = glmachines::StepsOf(GetParam().bpp());
-    const int step[3] = {s.red, s.green, s.blue};
+    const std::vector<int> tolerance = {2 + 2 * s.red, 2 + 2 * s.green, 2 + 2 * s.blue};
     const Gl& gl = gl_;
     Prepare(gl);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         draw(gl, rows[i]);
         const std::vector<GLubyte> got = colours(gl);
-        int cDiffs = 0;
-        std::ostringstream first;
-        for (std::size_t k = 0; k < got.size(); ++k)
-            if (std::abs(int{got[k]} - int{want[i][k]}) > 2 + 2 * step[k % 3] && cDiffs++ == 0)
-                first << " first at (" << kReadX + k / 3 % kReadSize << ", " << kReadY + k / 3 / kReadSize << "): "
-                      << int{got[k]} << " instead of " << int{want[i][k]};
-        EXPECT_EQ(cDiffs, 0) << rows[i].name << " on " << GetParam().name << first.str();
+        const ReadDiffs d = DiffsOf(got, want[i], kReadX, kReadY, kReadSize, 3, tolerance);
+        EXPECT_EQ(d.count, 0) << rows[i].name << " on " << GetParam().name << ":" << d.first;
     }
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
