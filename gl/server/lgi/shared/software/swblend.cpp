@@ -187,6 +187,9 @@ void _NSpanBlend(N_Context* pctx, N_Pipe* pipe) {
                     src3[c][i] = std::max(src3[c][i] - offset[c], 0.0f);
                     dst3[c][i] = std::max(dst3[c][i] - offset[c], 0.0f);
                 }
+        // Without an alpha buffer the destination's alpha is 1: the
+        // read-back stages fetch a stored alpha only where there is one.
+        if (!(pipe->mode & KZ_EN_ALPHA_BUFFER)) std::fill(sp.pDstAlpha, sp.pDstAlpha + n, 1.0f);
         const ULONG* codes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
         const ULONG src = codes[0] < 11 ? codes[0] : 1, dst = codes[1] < 11 ? codes[1] : 0;
         gaNBlendFactor[src](pctx, sp, gafSource);
