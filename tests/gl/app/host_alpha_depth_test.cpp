@@ -5,7 +5,8 @@
 // points of one and more pixels), with and without blending; the alpha
 // buffer is read back with glReadPixels(GL_ALPHA) and compared with
 // OSMesa's; so is the alpha pixel rectangles store there (drawn images of
-// RGBA and RGB, copies, bitmaps), under the depth test and without it.
+// RGBA and RGB, copies, bitmaps), under the depth test and without it,
+// and blended into it once where a row meets several clip rectangles.
 // Pixel rectangles drawn and copied at a far raster position
 // across a near quad fail the depth test there, in windows with and
 // without an alpha buffer on the board.
@@ -255,6 +256,89 @@ TEST_F(HostAlphaDepthTest, PixelRectanglesStoreTheirAlpha) {
         const std::vector<GLubyte> got = AlphaOf(gl_);
         const ReadDiffs d = DiffsOf(got, want[i], kRead, kRead, kReadSize, 1, {1});
         EXPECT_EQ(d.count, 0) << kHostPixelRows[i].name << ": " << d.count << " pixels" << d.first;
+    }
+    EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl_.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
+
+// --- pixel rectangles across the clip list ----------------------------------------------------
+
+// The window under kHoles: a row that passes beside a hole meets two or
+// three rectangles of its clip list, and is drawn once for each.
+class HostAlphaHolesTest : public AppTest {
+  protected:
+    Wants Wanted() const override { return {kSolo800, kAlphaBuffer, false, false, true}; }
+};
+
+// Rows 124..159 pass beside the first hole (x 40..90) and the third (from
+// x 210); the read square left of them shows.
+constexpr int kHolesX = 8, kHolesY = 124, kHolesW = 240, kHolesH = 36, kHolesRead = 32;
+
+// Clears (alpha 0.25), then blends (source alpha, one minus source alpha) a
+// 240 x 36 rectangle across the rows beside the holes: an image of alpha
+// 0.5, a copy of a band drawn below (alpha 0.8), or a bitmap of set and
+// clear bytes in a raster colour of alpha 0.6.
+void DrawAcrossHoles(const Gl& gl, HostPixelOp op) {
+    Pixels(gl);
+    gl.ClearColor(0.2f, 0.4f, 0.6f, 0.25f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Color4f(0.1f, 0.8f, 0.5f, 0.8f);
+    gl.Rectf(kHolesX, 0, kHolesX + kHolesW, kHolesH);  // the copy's source
+    gl.Color4f(0.7f, 0.3f, 0.9f, 0.6f);
+    gl.RasterPos2f(kHolesX, kHolesY);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    switch (op) {
+        case kHostCopy:
+            gl.CopyPixels(kHolesX, 0, kHolesW, kHolesH, GL_COLOR);
+            break;
+        case kHostBitmap:
+        {
+            std::vector<GLubyte> bits(static_cast<std::size_t>(kHolesW / 8) * kHolesH);
+            for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = i % 2 ? 0xFF : 0x0F;
+            gl.Bitmap(kHolesW, kHolesH, 0, 0, 0, 0, bits.data());
+            break;
+        }
+        default:
+        {
+            std::vector<GLubyte> image(static_cast<std::size_t>(kHolesW) * kHolesH * 4);
+            for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<GLubyte>(i % 4 == 3 ? 128 : 60 + i % 5 * 40);
+            gl.DrawPixels(kHolesW, kHolesH, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+            break;
+        }
+    }
+    gl.Disable(GL_BLEND);
+}
+
+// Each fragment blends its alpha into the host alpha buffer once, however
+// many clip rectangles its row meets: the stored alpha as OSMesa's within a
+// level and a half.
+TEST_F(HostAlphaHolesTest, RowsAcrossClipRectanglesBlendOnce) {
+    const struct {
+        const char* name;
+        HostPixelOp op;
+    } rows[] = {{"DrawPixels", kHostRgba}, {"CopyPixels", kHostCopy}, {"Bitmap", kHostBitmap}};
+    auto alphaOf = [](const Gl& gl) {
+        std::vector<GLubyte> a(static_cast<std::size_t>(kHolesRead) * kHolesH, 0xA5);
+        gl.ReadPixels(kHolesX, kHolesY, kHolesRead, kHolesH, GL_ALPHA, GL_UNSIGNED_BYTE, a.data());
+        return a;
+    };
+    std::vector<std::vector<GLubyte>> want;
+    {
+        Reference mesa;
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        mesa.gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (const auto& r : rows) {
+            DrawAcrossHoles(mesa.gl(), r.op);
+            want.push_back(alphaOf(mesa.gl()));
+        }
+    }
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        DrawAcrossHoles(gl_, rows[i].op);
+        const ReadDiffs d = DiffsOf(alphaOf(gl_), want[i], kHolesX, kHolesY, kHolesRead, 1, {1});
+        EXPECT_EQ(d.count, 0) << rows[i].name << ": " << d.count << " pixels" << d.first;
     }
     EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     gl_.Finish();

@@ -11,6 +11,7 @@
 #include "kz2/render/kzrects.h"
 #include "shared/frame/hwframe.h"
 #include "shared/software/swfrag.h"
+#include "3d/queue/queue.h"
 
 namespace {
 
@@ -82,29 +83,78 @@ bool bRowOf(const N_PixelSpan* ps, Row* r) {
     return true;
 }
 
-// An alpha buffer in host memory, which the board's pixels never reach:
-// the row's pixels that pass the alpha test and the depth test (against
-// the stored depth, read before the board's packets go, whose depth writes
-// would change it) store their alpha there, blended with the stored alpha
-// while blending is on, where the window shows and under the alpha write
-// mask. A pixel whose mask byte is 0 makes no fragment (pjMask null: every
-// pixel does).
-void vHostAlpha(N_Context* pctx, const N_PixelSpan* ps, const Row& row, const BYTE* pjMask) {
+// The fragment tests the host makes for a row, where the board cannot:
+// the stencil test and its operations when the stencil buffer lives in
+// host memory, and the write of an alpha buffer in host memory. Both need
+// the alpha test, and the depth test against the stored depth (read before
+// the board's packets go, whose depth writes would change it): a stencil
+// operation depends on whether the depth test passed, and only fragments
+// that pass it store their alpha. The row's pixels outside the window's
+// clip list are not the window's: they neither change its stencil nor
+// store alpha.
+//
+// A row is drawn once for every clip rectangle it meets; the host's tests
+// and writes run in the first of those passes alone (a second would apply
+// the stencil operations and the blend of the stored alpha again), and the
+// later passes send the pixels the first one left.
+struct HostTests {
+    bool bStencil = false;  // the stencil test with its buffer in host memory
+    bool bAlpha = false;    // the alpha written into a buffer in host memory
+};
+HostTests HostTestsOf(N_Context* pctx, const N_PixelSpan* ps) {
     constexpr ULONG kHostAlpha = KZ_EN_DRAW | KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
+    constexpr ULONG kHostStencil = KZ_EN_STENCIL | KZ_EN_STENCIL_HOST;
     const ULONG m = pctx->enableWord;
-    if ((m & (kHostAlpha | KZ_EN_NO_ALPHA_WRITES)) != kHostAlpha || ps->bufferClass == N_PIXCLASS_STENCIL) return;
-    static float sAlpha[N_FRAG_MAX], sDstAlpha[N_FRAG_MAX];
+    HostTests t;
+    if (ps->bufferClass == N_PIXCLASS_STENCIL) return t;
+    const N_BoundBuffer& S = pctx->buffers[N_SLOT_STENCIL];
+    t.bStencil = (m & kHostStencil) == kHostStencil && S.pBuffer != nullptr &&
+                 S.pBuffer->memoryKind == GLBUFFER_MEMORY_HOST && S.pjBase != nullptr;
+    t.bAlpha = (m & (kHostAlpha | KZ_EN_NO_ALPHA_WRITES)) == kHostAlpha;
+    return t;
+}
+
+// Whether screen pixel (x, y) is the window's: inside a rectangle of its
+// clip list (every pixel without one).
+bool bShown(const N_Context* pctx, LONG x, LONG y) {
+    const ULONG c = pctx->pulDecodedClip != nullptr ? pctx->cClipRects : 0;
+    for (ULONG k = 0; k < c; ++k) {
+        const auto* r = reinterpret_cast<const LONG*>(pctx->pulDecodedClip + 4 * std::size_t{k});
+        if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return true;
+    }
+    return c == 0;
+}
+
+// The host's tests of the row (pjMask: the pixels that make fragments, a
+// byte a pixel of the span, 0 none; null: every pixel does); answers the
+// mask the board's packets follow, indexed as pjMask: the pixels that
+// passed the host's stencil test, or pjMask as it came when the stencil
+// test is the board's (the board then tests depth itself).
+const BYTE* pjHostTests(N_Context* pctx, const N_PixelSpan* ps, const Row& row, const BYTE* pjMask) {
+    static_assert(N_SPAN <= N_FRAG_MAX);
+    static BYTE sDrawn[N_FRAG_MAX];
+    const HostTests t = HostTestsOf(pctx, ps);
+    if (!t.bStencil && !t.bAlpha) return pjMask;
+    if (gNRepeatPass) return t.bStencil ? sDrawn : pjMask;
+    static float sAlpha[N_FRAG_MAX], sDstAlpha[N_FRAG_MAX], sFactors[2][4 * N_FRAG_MAX];
     static ULONG sDepth[N_FRAG_MAX], sDstDepth[N_FRAG_MAX];
     static LONG sX[N_FRAG_MAX], sY[N_FRAG_MAX];
-    static BYTE sMask[N_FRAG_MAX + 4];
+    static BYTE sMask[N_FRAG_MAX + 4], sNewStencil[N_FRAG_MAX], sDstStencil[N_FRAG_MAX];
     N_FragSpan sp{};
     sp.pAlpha = sAlpha;
     sp.pDstAlpha = sDstAlpha;
+    // The blend factors' colour parts are not used: the channels point at
+    // the alpha, which the factors' alpha parts read.
+    sp.pRed = sp.pGreen = sp.pBlue = sAlpha;
+    sp.pDstRed = sp.pDstGreen = sp.pDstBlue = sDstAlpha;
     sp.pDepth = sDepth;
     sp.pDstDepth = sDstDepth;
     sp.pMask = sMask;
+    sp.pNewStencil = sNewStencil;
+    sp.pDstStencil = sDstStencil;
     sp.pX = sX;
     sp.pY = sY;
+    const ULONG m = pctx->enableWord;
     const ULONG alphaFunc = pulAttr(pctx, N_ATTR_ALPHA_FUNC)[0] & 7u;
     const float alphaRef = fNAttr(pctx, N_ATTR_ALPHA_FUNC, 1);
     const ULONG depthFunc = *pulAttr(pctx, N_ATTR_DEPTH_FUNC) & 7u;
@@ -112,20 +162,6 @@ void vHostAlpha(N_Context* pctx, const N_PixelSpan* ps, const Row& row, const BY
     const bool bBlend = (m & KZ_EN_BLEND) != 0;
     const ULONG* blendCodes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
     const ULONG srcCode = blendCodes[0] < 11 ? blendCodes[0] : 1, dstCode = blendCodes[1] < 11 ? blendCodes[1] : 0;
-    // The alpha part of blend factor code c (zero, one, destination colour
-    // and its complement, source alpha, its complement, destination alpha,
-    // its complement, saturate, source colour, its complement): the colour
-    // factors' alpha is the alpha of their colour, saturate's is 1.
-    auto factor = [](ULONG c, float sa, float da) {
-        switch (c) {
-            case 0: return 0.0f;
-            case 2: case 6: return da;
-            case 3: case 7: return 1.0f - da;
-            case 4: case 9: return sa;
-            case 5: case 10: return 1.0f - sa;
-            default: return 1.0f;
-        }
-    };
     for (ULONG done = 0; done < row.count;) {
         const ULONG n = std::min<ULONG>(row.count - done, N_FRAG_MAX);
         const ULONG first = row.first + done;
@@ -136,25 +172,39 @@ void vHostAlpha(N_Context* pctx, const N_PixelSpan* ps, const Row& row, const BY
             sY[k] = row.y;
             sAlpha[k] = std::clamp(ps->apChannel[3][i], 0.0f, 1.0f);
             sDepth[k] = ps->pulDepth[i] & 0xFFFFFFu;
-            sMask[k] = pjMask == nullptr || pjMask[i] != 0 ? 1 : 0;
-            if (sMask[k] != 0 && bAlphaTest && !_NSwHolds(alphaFunc, sAlpha[k], alphaRef)) sMask[k] = 0;
+            const bool bLive = (pjMask == nullptr || pjMask[i] != 0) && (!t.bStencil || bShown(pctx, sX[k], sY[k]));
+            sMask[k] = bLive ? N_FRAG_LIVE : N_FRAG_KILLED;
+            if (bLive && bAlphaTest && !_NSwHolds(alphaFunc, sAlpha[k], alphaRef)) sMask[k] = N_FRAG_KILLED;
+        }
+        if (t.bStencil) {
+            _NReadDstStencil(&sp);
+            _NSwStencilTest(pctx, sp);
         }
         if (bDepthTest) {
             _NReadDstDepthRun(&sp);
             _NSwDepthInBufferSteps(pctx, sp);
-            for (ULONG k = 0; k < n; ++k)
-                if (!_NSwHolds(depthFunc, sDepth[k], sDstDepth[k])) sMask[k] = 0;
+            _NSwDepthTest(depthFunc, sp);
         }
-        if (bBlend) {
-            _NReadDstAlpha(&sp);
-            for (ULONG k = 0; k < n; ++k) {
-                const float sa = sAlpha[k], da = sDstAlpha[k];
-                sAlpha[k] = std::clamp(sa * factor(srcCode, sa, da) + da * factor(dstCode, sa, da), 0.0f, 1.0f);
+        if (t.bStencil) {
+            if (!(m & KZ_EN_NO_STENCIL_WRITES)) {
+                _NSwStencilUpdate(pctx, sp);
+                _NWriteStencilHost(nullptr, &sp, 0);
             }
+            for (ULONG k = 0; k < n; ++k) sDrawn[first + k] = sMask[k] & 1u;
         }
-        _NWriteAlphaHost(pctx, &sp, 0);
+        if (t.bAlpha) {
+            if (bBlend) {
+                _NReadDstAlpha(&sp);
+                gaNBlendFactor[srcCode](pctx, sp, sFactors[0]);
+                gaNBlendFactor[dstCode](pctx, sp, sFactors[1]);
+                for (ULONG k = 0; k < n; ++k)
+                    sAlpha[k] = std::clamp(sAlpha[k] * sFactors[0][4 * k + 3] + sDstAlpha[k] * sFactors[1][4 * k + 3], 0.0f, 1.0f);
+            }
+            _NWriteAlphaHost(pctx, &sp, 0);
+        }
         done += n;
     }
+    return t.bStencil ? sDrawn : pjMask;
 }
 
 // The main slot's program and its layout, or false (said on the debugger).
@@ -177,7 +227,13 @@ void _NvpRenderPixelRectKZG(N_Context* pctx, N_Pipe* pipe) {
     const kzRenderProg* prog = nullptr;
     PixelLayout l;
     if (!bProgramOf(pctx, __func__, &prog, &l)) return;
-    vHostAlpha(pctx, ps, row, nullptr);
+    // Pixels the host's stencil test rejects are not sent.
+    const BYTE* pjDrawn = pjHostTests(pctx, ps, row, nullptr);
+    const ULONG end = row.first + row.count;
+    const ULONG m = pjDrawn == nullptr
+                        ? row.count
+                        : static_cast<ULONG>(std::count_if(pjDrawn + row.first, pjDrawn + end, [](BYTE b) { return b != 0; }));
+    if (m == 0) return;
     N_HwFrame f;
     _NHwFrameBegin(pctx, &f);
     ULONG extra = 0;
@@ -187,19 +243,21 @@ void _NvpRenderPixelRectKZG(N_Context* pctx, N_Pipe* pipe) {
 
     // Fewer a piece where 400 pixels do not fit a queue ring.
     const ULONG per = _NHwPiecePrims(f.phw, _NHwReserveHeadBytes(prog, nExtra), 4 * l.words, N_BATCH_PRIMS);
-    for (ULONG done = 0; done < row.count;) {
-        const ULONG n = std::min<ULONG>(row.count - done, per);
+    ULONG i = row.first;
+    for (ULONG left = m; left > 0;) {
+        const ULONG n = std::min<ULONG>(left, per);
         ULONG* p = _NHwReserve(f, prog, 4 * (l.words * n + nExtra), n, &extra, nExtra);
         if (p == nullptr || !_NHwFrameQueues(&f)) {
             _NSoftUpdateQAddr(f.phw);
             return;
         }
-        for (ULONG k = 0; k < n; ++k) {
-            const ULONG i = row.first + done + k;
+        for (ULONG k = 0; k < n; ++i) {
+            if (pjDrawn != nullptr && pjDrawn[i] == 0) continue;
             p = pPixel(f, l, p, ps->pulPacked[i], ps->pulDepth[i], ps->pulPacked[i], row.x + static_cast<LONG>(i), row.y);
+            ++k;
         }
         _NHwSoftClose(f, p);
-        done += n;
+        left -= n;
     }
 }
 
@@ -208,12 +266,17 @@ void _NvpRenderBitmapRectKZG(N_Context* pctx, N_Pipe* pipe) {
     Row row;
     if (ps == nullptr || ps->outCount == 0 || !bRowOf(ps, &row)) return;
     const ULONG end = row.first + row.count;
-    const ULONG m = static_cast<ULONG>(std::count_if(ps->pjMask + row.first, ps->pjMask + end, [](BYTE b) { return b != 0; }));
-    if (m == 0) return;
+    auto count = [&](const BYTE* pj) {
+        return static_cast<ULONG>(std::count_if(pj + row.first, pj + end, [](BYTE b) { return b != 0; }));
+    };
+    if (count(ps->pjMask) == 0) return;
     const kzRenderProg* prog = nullptr;
     PixelLayout l;
     if (!bProgramOf(pctx, __func__, &prog, &l)) return;
-    vHostAlpha(pctx, ps, row, ps->pjMask);
+    // The set bits the host's stencil test passes, or all of them.
+    const BYTE* pjDrawn = pjHostTests(pctx, ps, row, ps->pjMask);
+    const ULONG m = count(pjDrawn);
+    if (m == 0) return;
     N_HwFrame f;
     _NHwFrameBegin(pctx, &f);
     N_HwRecord* phw = f.phw;
@@ -230,7 +293,7 @@ void _NvpRenderBitmapRectKZG(N_Context* pctx, N_Pipe* pipe) {
         }
         p = _NHwWriteHead(f, prog, p, nullptr, 0);
         for (ULONG k = 0; k < n; ++i) {
-            if (ps->pjMask[i] == 0) continue;
+            if (pjDrawn[i] == 0) continue;
             p = pPixel(f, l, p, ps->pulPacked[i], ps->pulDepth[drawn], ps->pulPacked[drawn], row.x + static_cast<LONG>(i),
                        row.y);
             ++drawn;

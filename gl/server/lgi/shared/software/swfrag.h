@@ -65,6 +65,13 @@ void _NSpanStencilTest(N_Context* pctx, N_Pipe* pipe);
 bool _NSwHolds(ULONG c, float a, float b);
 bool _NSwHolds(ULONG c, ULONG a, ULONG b);
 void _NSpanStencilUpdate(N_Context* pctx, N_Pipe* pipe);
+// What stages 88, 89 and 90 do to a span, for callers outside the stage
+// lists: the stencil test on the span's destination stencil values, the
+// stencil operations into its new values, and the depth test of code c on
+// its destination depths, each on the mask bytes as the stages take them.
+void _NSwStencilTest(N_Context* pctx, N_FragSpan& sp);
+void _NSwStencilUpdate(N_Context* pctx, N_FragSpan& sp);
+void _NSwDepthTest(ULONG c, N_FragSpan& sp);
 
 // --- blend, pack, logic operations (swblend.cpp) ---------------------------------------------
 // Blend factor functions by code (0 ZERO ... 10 ONE_MINUS_SRC_COLOR): four

@@ -58,13 +58,17 @@ void vAlphaTest(N_Context* pctx, N_Pipe* pipe) {
 }
 
 template <ULONG c>
-void vDepthTest(N_Context* pctx, N_Pipe* pipe) {
-    N_FragSpan& sp = SpanOf(pipe);
+void vDepthTestOf(N_FragSpan& sp) {
     const LONG n = Count(sp);
     if constexpr (c != 7) {
         for (LONG i = 0; i < n; ++i)
             if (!bHolds<c>(sp.pDepth[i], sp.pDstDepth[i])) sp.pMask[i] &= 0xFA;
     }
+}
+
+template <ULONG c>
+void vDepthTest(N_Context* pctx, N_Pipe* pipe) {
+    vDepthTestOf<c>(SpanOf(pipe));
     Next(pctx, pipe, N_STAGE_DEPTH_TEST);
 }
 
@@ -103,6 +107,19 @@ bool bHoldsOf(ULONG c, T a, T b) {
 }
 }  // namespace
 
+void _NSwDepthTest(ULONG c, N_FragSpan& sp) {
+    switch (c & 7u) {
+    case 0: return vDepthTestOf<0>(sp);
+    case 1: return vDepthTestOf<1>(sp);
+    case 2: return vDepthTestOf<2>(sp);
+    case 3: return vDepthTestOf<3>(sp);
+    case 4: return vDepthTestOf<4>(sp);
+    case 5: return vDepthTestOf<5>(sp);
+    case 6: return vDepthTestOf<6>(sp);
+    default: return vDepthTestOf<7>(sp);
+    }
+}
+
 bool _NSwHolds(ULONG c, float a, float b) { return bHoldsOf(c, a, b); }
 bool _NSwHolds(ULONG c, ULONG a, ULONG b) { return bHoldsOf(c, a, b); }
 
@@ -130,7 +147,11 @@ void _NSpanDepthTestGequal(N_Context* c, N_Pipe* p) { vDepthTest<6>(c, p); }
 void _NSpanDepthTestAlways(N_Context* c, N_Pipe* p) { vDepthTest<7>(c, p); }
 
 void _NSpanStencilTest(N_Context* pctx, N_Pipe* pipe) {
-    N_FragSpan& sp = SpanOf(pipe);
+    _NSwStencilTest(pctx, SpanOf(pipe));
+    Next(pctx, pipe, N_STAGE_STENCIL_TEST);
+}
+
+void _NSwStencilTest(N_Context* pctx, N_FragSpan& sp) {
     const LONG n = Count(sp);
     const ULONG* f = pulAttr(pctx, N_ATTR_STENCIL_FUNC);  // code, reference, value mask
     const N_StencilCmpFn cmp = gaNStencilCmp[f[0] & 7u];
@@ -143,11 +164,14 @@ void _NSpanStencilTest(N_Context* pctx, N_Pipe* pipe) {
         else
             sp.pMask[i] |= N_FRAG_PASSED;
     }
-    Next(pctx, pipe, N_STAGE_STENCIL_TEST);
 }
 
 void _NSpanStencilUpdate(N_Context* pctx, N_Pipe* pipe) {
-    N_FragSpan& sp = SpanOf(pipe);
+    _NSwStencilUpdate(pctx, SpanOf(pipe));
+    Next(pctx, pipe, N_STAGE_STENCIL_UPDATE);
+}
+
+void _NSwStencilUpdate(N_Context* pctx, N_FragSpan& sp) {
     const LONG n = Count(sp);
     const ULONG* slots = pctx->val.stencilSlots;
     const BYTE w = static_cast<BYTE>(*pulAttr(pctx, N_ATTR_STENCIL_MASK));
@@ -161,7 +185,6 @@ void _NSpanStencilUpdate(N_Context* pctx, N_Pipe* pipe) {
         }
         sp.pNewStencil[i] = gaNStencilOp[op](sp.pNewStencil[i], sp.pDstStencil[i], w);
     }
-    Next(pctx, pipe, N_STAGE_STENCIL_UPDATE);
 }
 
 // --- stipples ----------------------------------------------------------------------------------
