@@ -490,7 +490,10 @@ void vLines(N_Context* pctx, N_Pipe* pipe, ULONG form) {
     call.bAffine = pctx->xf.projectionAffine != 0;
     call.bIndex = *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) == 1;
     call.bEdgeFlags = (mode & N_MODE_POLY_LINE) == kModeEdgeFlags && c.pEdgeWords != nullptr;
-    call.bOutline = (mode & N_MODE_POLY_LINE) != 0 && (mode & N_MODE_STIPPLE) != 0;
+    // A solid pattern leaves every fragment drawn: such outlines keep the
+    // pixel walk's count.
+    call.bOutline = (mode & N_MODE_POLY_LINE) != 0 && (mode & N_MODE_STIPPLE) != 0 &&
+                    (*pulAttr(pctx, N_ATTR_LINE_STIPPLE) & 0xFFFFu) != 0xFFFFu;
     call.period = _NSwExpandStipple(*pulAttr(pctx, N_ATTR_LINE_STIPPLE),
                                     static_cast<LONG>(*pulAttr(pctx, N_ATTR_LINE_STIPPLE_REPEAT)), call.stipple);
     const float* first = pfRecord(c, 0);

@@ -152,7 +152,10 @@ void vOutlines(N_Context* pctx, N_Pipe* pipe, bool bFlat, N_StageFn self) {
     const bool bAll = (pipe->mode & N_MODE_POLY_LINE) == 0;  // no line-mode bit: every edge
     auto flag = [&](ULONG v) { return bAll ? 1u : flags[v]; };
     Walker w(pctx, pipe, bFlat);
-    const bool bStippled = (pipe->mode & N_MODE_STIPPLE) != 0;
+    // Stippled with a pattern that leaves fragments out (a solid one draws
+    // the same outline whatever the order).
+    const bool bStippled =
+        (pipe->mode & N_MODE_STIPPLE) != 0 && (*pulAttr(pctx, N_ATTR_LINE_STIPPLE) & 0xFFFFu) != 0xFFFFu;
     const ULONG kind = c.code;
     if (kind == N_PRIM_POLYGON) {
         // The batch is one polygon: its outline once, in its first vertex's colour.
