@@ -382,9 +382,9 @@ const Scene kListsEval[] = {
     {"nested", Nested, 3, 120, "edge pixels of the fans"},
     {"call_lists_types", CallListsTypes, 0, 0, "none: squares on whole pixels"},
     {"compile_and_execute", CompileAndExecute, 3, 80, "edge pixels of the fans"},
-    {"lists_of_state", ListsOfState, 3, 300,
+    {"lists_of_state", ListsOfState, 3, 160,
      "outline ends and the wide lines' caps; the stippled wide outline of a triangle whose vertices lie on pixel "
-     "corners, where the reference strays from GL's diamond rule (its edges' pixels and dash count, 243 pixels off "
+     "corners, where the reference strays from GL's diamond rule (its edges' pixels and dash ends, 126 pixels off "
      "ours): StippledOutlineTest checks ours against GL's rule pixel by pixel"},
     {"map1_curves", Map1Curves, 3, 200, "evaluated vertices in single precision: line pixels a step apart"},
     {"map1_rational", Map1Rational, 3, 80, "evaluated vertices in single precision: line pixels a step apart"},
@@ -622,7 +622,9 @@ std::vector<std::pair<int, int>> DiamondPixels(double ax, double ay, double bx, 
 // A triangle's stippled outline of width 3 (the polygon drawn in line
 // mode), checked pixel by pixel against GL's rule: each edge's pixels by
 // the diamond rule, the stipple counting them around the triangle from its
-// first vertex, each pixel widened to three across its edge's major axis.
+// last vertex (the closing edge first, where GL's rasterisers start a
+// separate triangle's outline), each pixel widened to three across its
+// edge's major axis.
 using StippledOutlineTest = AppTest;
 
 TEST_F(StippledOutlineTest, FollowsGlsDiamondRuleAndStippleCount) {
@@ -650,7 +652,7 @@ TEST_F(StippledOutlineTest, FollowsGlsDiamondRuleAndStippleCount) {
         gl_.Finish();
         std::set<std::pair<int, int>> want;
         int count = 0;
-        for (int e = 0; e < 3; ++e) {
+        for (const int e : {2, 0, 1}) {
             const double* a = k.v[e];
             const double* b = k.v[(e + 1) % 3];
             const bool bXMajor = std::fabs(b[0] - a[0]) > std::fabs(b[1] - a[1]);

@@ -330,7 +330,91 @@ void ClipPlanes(const Gl& gl) {
     gl.Disable(GL_CLIP_PLANE1);
 }
 
+// Stippled outlines of one width, their vertices off the pixel centres
+// (at .3 and .7 of a pixel, so no edge passes a tie): an octagon whose
+// edges run in every octant, two separate triangles and a quad, each with
+// its own pattern and repeat factor. Each edge runs between its vertices'
+// window coordinates as they are, the pattern counting on along a face's
+// outline and starting again at every face.
+template <int kWidthPx>
+void StippledOutlines(const Gl& gl) {
+    Pixels(gl);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    gl.Enable(GL_LINE_STIPPLE);
+    gl.LineWidth(static_cast<float>(kWidthPx));
+    gl.ShadeModel(GL_FLAT);
+    gl.LineStipple(1, 0x1C47);
+    gl.Color3f(1, 0.8f, 0.3f);
+    gl.Begin(GL_POLYGON);
+    static const float kOctagon[][2] = {{110.3f, 70.7f}, {95.7f, 105.3f}, {60.3f, 120.7f}, {25.7f, 105.7f},
+                                        {10.3f, 70.3f},  {25.3f, 35.7f},  {60.7f, 20.3f},  {95.3f, 35.3f}};
+    for (const auto& v : kOctagon) gl.Vertex2f(v[0], v[1]);
+    gl.End();
+    gl.LineStipple(2, 0x33F3);
+    gl.Color3f(0.3f, 0.9f, 1);
+    gl.Begin(GL_TRIANGLES);
+    gl.Vertex2f(130.7f, 15.3f), gl.Vertex2f(240.3f, 40.7f), gl.Vertex2f(150.3f, 90.7f);
+    gl.Vertex2f(245.7f, 60.3f), gl.Vertex2f(200.3f, 120.7f), gl.Vertex2f(160.7f, 105.3f);
+    gl.End();
+    gl.LineStipple(3, 0x0F0F);
+    gl.Color3f(0.9f, 0.4f, 1);
+    gl.Begin(GL_QUADS);
+    gl.Vertex2f(20.7f, 140.3f), gl.Vertex2f(230.3f, 132.7f), gl.Vertex2f(215.7f, 180.3f), gl.Vertex2f(35.3f, 178.7f);
+    gl.End();
+    gl.Disable(GL_LINE_STIPPLE);
+}
+
+// Stippled outlines of width 3 of the other kinds, vertices off the pixel
+// centres: a triangle strip (its faces winding both ways), a quad strip, a
+// fan, and a polygon and a triangle with edges flagged off (the pattern
+// counting on past them along the face).
+void StippledOutlineStrips(const Gl& gl) {
+    Pixels(gl);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    gl.Enable(GL_LINE_STIPPLE);
+    gl.LineWidth(3);
+    gl.ShadeModel(GL_FLAT);
+    gl.LineStipple(2, 0x1C47);
+    gl.Color3f(1, 0.8f, 0.3f);
+    gl.Begin(GL_TRIANGLE_STRIP);
+    for (int k = 0; k < 7; ++k) gl.Vertex2f(10.3f + 33.4f * k, k % 2 == 0 ? 8.7f + k : 52.3f - k);
+    gl.End();
+    gl.LineStipple(1, 0x0F3F);
+    gl.Color3f(0.3f, 0.9f, 1);
+    gl.Begin(GL_QUAD_STRIP);
+    for (int k = 0; k < 4; ++k) gl.Vertex2f(12.7f + 70.3f * k, 64.3f + 2 * k), gl.Vertex2f(15.3f + 70.7f * k, 108.7f - k);
+    gl.End();
+    gl.LineStipple(3, 0x33F3);
+    gl.Color3f(0.9f, 0.4f, 1);
+    gl.Begin(GL_TRIANGLE_FAN);
+    gl.Vertex2f(50.3f, 150.7f);
+    for (int k = 0; k < 6; ++k) {
+        const float a = kPi * k / 5 - 0.4f;
+        gl.Vertex2f(50.3f + 38.4f * std::cos(a), 150.7f + 36.6f * std::sin(a));
+    }
+    gl.End();
+    gl.LineStipple(1, 0x1F1F);
+    gl.Color3f(0.5f, 1, 0.4f);
+    gl.Begin(GL_POLYGON);
+    gl.EdgeFlag(GL_TRUE), gl.Vertex2f(110.3f, 120.7f);
+    gl.EdgeFlag(GL_FALSE), gl.Vertex2f(170.7f, 125.3f);
+    gl.EdgeFlag(GL_TRUE), gl.Vertex2f(180.3f, 180.7f);
+    gl.EdgeFlag(GL_TRUE), gl.Vertex2f(140.7f, 186.3f);
+    gl.EdgeFlag(GL_TRUE), gl.Vertex2f(105.3f, 160.7f);
+    gl.End();
+    gl.Begin(GL_TRIANGLES);
+    gl.EdgeFlag(GL_TRUE), gl.Vertex2f(190.3f, 120.7f);
+    gl.EdgeFlag(GL_FALSE), gl.Vertex2f(250.7f, 130.3f);
+    gl.EdgeFlag(GL_TRUE), gl.Vertex2f(215.3f, 187.7f);
+    gl.End();
+    gl.EdgeFlag(GL_TRUE);
+    gl.Disable(GL_LINE_STIPPLE);
+}
+
 constexpr const char* kEdges = "span interpolation; edge pixels where the coverage rules round apart";
+constexpr const char* kDashEnds =
+    "the reference steps some edges' pixels across a row or column apart from GL's rule, and draws some vertices' "
+    "pixels the rule leaves to the next edge";
 const Scene kPolygons[] = {
     {"mode_fill_line", Modes<GL_FILL, GL_LINE>, 3, 120, "span and line interpolation; edge and outline end pixels"},
     {"mode_line_point", Modes<GL_LINE, GL_POINT>, 3, 120, "line interpolation; outline end pixels"},
@@ -355,6 +439,12 @@ const Scene kPolygons[] = {
     {"clip_planes", ClipPlanes, 3, 200, "span interpolation; pixels along the clip planes' cuts"},
     {"behind_the_eye", BehindTheEye, 3, 200, "edge pixels along the near cut and the faces' edges"},
     {"quad_corners", QuadCorners, 3, 120, kEdges},
+    {"stippled_outlines_width_1", StippledOutlines<1>, 3, 20, kDashEnds},
+    {"stippled_outlines_width_2", StippledOutlines<2>, 3, 20, kDashEnds},
+    {"stippled_outlines_width_3", StippledOutlines<3>, 3, 22, kDashEnds},
+    {"stippled_outlines_width_4", StippledOutlines<4>, 3, 22, kDashEnds},
+    {"stippled_outlines_width_5", StippledOutlines<5>, 3, 24, kDashEnds},
+    {"stippled_outline_strips", StippledOutlineStrips, 3, 56, kDashEnds},
 };
 
 VNX_APP_SCENES(Polygons, kPolygons);

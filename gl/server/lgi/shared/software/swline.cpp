@@ -12,7 +12,13 @@
 //
 // The stipple position is GL's: the count of the strip's fragments before
 // this one, from the strip's first vertex on, whichever way each segment
-// runs.
+// runs. A stippled polygon outline counts from its edges' exact ends, not
+// the pixels that hold them, as the GL rasterisers the pictures are
+// compared with count it (GL allows a segment a fragment more or less than
+// the diamond rule's): an edge moves the count on by its extent along the
+// major axis rounded up (10.4 pixels: 11, though it draws 10 fragments),
+// and a fragment takes the step, counted in whole pixels from the edge's
+// start, in which the edge leaves the fragment's diamond.
 //
 // Antialiased lines (enable bit KZ_EN_AA_LINES) are GL's rectangles: a
 // segment of any width w covers the rectangle of width w centred on it,
@@ -63,11 +69,48 @@ struct LineCall {
     LONG cx = 0, cy = 0;  // the screen: antialiased fragments beyond it are dropped (0: unknown)
     bool bSmooth = false, bAlpha = false, bDepth = false, bTexture = false, bAffine = false;
     bool bEdgeFlags = false;
+    bool bOutline = false;  // a polygon's outline: the stipple counts each edge's exact extent
     bool bIndex = false;  // colour-index mode: the packed word is the fragment's index
     ULONG period = 16;
     BYTE stipple[N_STIPPLE_MAX];
     float flat[3] = {};  // the constant colour of the plain forms
 };
+
+// Positions in pixels, pixel (i, j)'s centre at (i, j).
+struct Pt {
+    double x, y;
+};
+
+// A stippled outline's edge as GL's rasterisers count it: its exact ends,
+// its extent along the major axis and the steps it moves the count on by
+// (that extent rounded up).
+struct ExactEdge {
+    Pt a, b;
+    double extent;
+    std::int64_t steps;
+};
+
+// The stipple step of pixel (i, j) of edge e: the step (the piece of the
+// edge one pixel long along the major axis, counted from its exact start)
+// in which the edge leaves the pixel's diamond (|x - i| + |y - j| < 1/2),
+// as the diamond rule draws a pixel with the piece that leaves it; a
+// diamond left exactly where two pieces meet goes with the first. -1
+// where the edge misses the diamond.
+std::int64_t StepOf(const ExactEdge& e, double i, double j) {
+    const double dx = e.b.x - e.a.x, dy = e.b.y - e.a.y, ax = e.a.x - i, ay = e.a.y - j;
+    double tIn = 0.0, tOut = 1.0;
+    for (const double sx : {-1.0, 1.0})
+        for (const double sy : {-1.0, 1.0}) {
+            // sx (x - i) + sy (y - j) < 1/2 along the edge: a + b t < 1/2.
+            const double a = sx * ax + sy * ay, b = sx * dx + sy * dy;
+            if (b > 0.0) tOut = std::min(tOut, (0.5 - a) / b);
+            else if (b < 0.0) tIn = std::max(tIn, (0.5 - a) / b);
+            else if (a >= 0.5) return -1;
+        }
+    if (!(tIn <= tOut)) return -1;
+    const auto step = static_cast<std::int64_t>(std::ceil(tOut * e.extent - 1.0e-9)) - 1;
+    return std::clamp<std::int64_t>(step, 0, std::max<std::int64_t>(e.steps - 1, 0));
+}
 
 // The values of one vertex pair as the walk steps them.
 struct Values {
@@ -95,12 +138,16 @@ void vLevel(N_Context* pctx, N_FragSpan& sp, const Values& v, std::int64_t adx, 
 // Walks segment A -> B (window coordinates in whole pixels) and hands its
 // fragments on; *pStipple counts the strip's fragments so far (GL's stipple
 // counter, reset at each strip's first vertex) and is moved past this
-// segment's. With the exact ends ea, eb (sixteenths of a pixel, or null)
-// each fragment's pixel across the line is the one nearest the exact
-// segment where it crosses the fragment's column or row, as GL's rule
-// draws it, not the one nearest the line between the end pixels.
+// segment's; with an exact edge (a stippled outline's) each fragment takes
+// the step of the edge in which it leaves the fragment's pixel, and the
+// count moves on by the edge's steps. With the exact ends ea, eb
+// (sixteenths of a pixel, or null) each fragment's pixel across the line
+// is the one nearest the exact segment where it crosses the fragment's
+// column or row, as GL's rule draws it, not the one nearest the line
+// between the end pixels.
 void vSegment(N_Context* pctx, N_Pipe* pipe, const LineCall& call, const LONG* a, const LONG* b,
-              std::int64_t* pStipple, Values v, const LONG* ea = nullptr, const LONG* eb = nullptr) {
+              std::int64_t* pStipple, Values v, const LONG* ea = nullptr, const LONG* eb = nullptr,
+              const ExactEdge* edge = nullptr) {
     CommonPipeData& c = *pipe->pCommonPipeData;
     N_FragSpan& sp = c.span;
     auto* line = static_cast<N_SpanLine*>(c.pCurPrim);
@@ -149,6 +196,14 @@ void vSegment(N_Context* pctx, N_Pipe* pipe, const LineCall& call, const LONG* a
         const I64 p = num(m);
         return bXMajor && bRising ? floorDiv(p + den / 2, den) : -floorDiv(-p + den / 2, den);
     };
+    // A stippled outline's edge tells the wide-line stage its exact slope
+    // (sixteenths both ways), so the extra pixel of an even width goes to
+    // the side the edge itself passes, however long the edge.
+    const bool bExactSlope = bExact && edge != nullptr;
+    if (bExactSlope) {
+        line->dx = static_cast<float>(I64{eb[0]} - ea[0]);
+        line->dy = static_cast<float>(I64{eb[1]} - ea[1]);
+    }
     auto place = [&](I64& px, I64& py) {
         if (!bExact) return;
         if (bXMajor)
@@ -162,7 +217,9 @@ void vSegment(N_Context* pctx, N_Pipe* pipe, const LineCall& call, const LONG* a
         place(x, y);
         if (n == 0 && bExact) {
             const I64 m = bXMajor ? x : y, pix = bXMajor ? y : x;
-            line->minorAt0 = static_cast<LONG>(floorDiv((num(m) - pix * den) * major + den / 2, den));
+            // In 1 / major of a pixel, major the extent the line record carries.
+            line->minorAt0 = bExactSlope ? static_cast<LONG>(floorDiv(num(m) - pix * den + 8, 16))
+                                         : static_cast<LONG>(floorDiv((num(m) - pix * den) * major + den / 2, den));
         } else if (n == 0) {
             // Where the segment passes the piece's first pixel across the
             // major axis, in 1 / major of a pixel (the wide-line stage
@@ -172,7 +229,9 @@ void vSegment(N_Context* pctx, N_Pipe* pipe, const LineCall& call, const LONG* a
         }
         sp.pX[n] = static_cast<LONG>(x);
         sp.pY[n] = static_cast<LONG>(y);
-        const I64 idx = (*pStipple + i) % static_cast<I64>(call.period);
+        I64 step = edge != nullptr ? StepOf(*edge, static_cast<double>(x), static_cast<double>(y)) : -1;
+        if (step < 0) step = i;
+        const I64 idx = (*pStipple + step) % static_cast<I64>(call.period);
         sp.pMask[n] = major == 0 ? 1 : call.stipple[idx];
         if (call.form == kAttr) {
             sp.pRed[n] = v.c[0];
@@ -226,14 +285,11 @@ void vSegment(N_Context* pctx, N_Pipe* pipe, const LineCall& call, const LONG* a
             n = 0;
         }
     }
-    if (major > 0) *pStipple += major;
+    if (edge != nullptr) *pStipple += edge->steps;
+    else if (major > 0) *pStipple += major;
 }
 
 // --- antialiased segments ----------------------------------------------------------------------
-// Positions in pixels, pixel (i, j)'s centre at (i, j).
-struct Pt {
-    double x, y;
-};
 
 // The part of the convex polygon p (n corners) where a x + b y <= c, into
 // out (room for n + 1 corners); answers its corner count.
@@ -434,6 +490,10 @@ void vLines(N_Context* pctx, N_Pipe* pipe, ULONG form) {
     call.bAffine = pctx->xf.projectionAffine != 0;
     call.bIndex = *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) == 1;
     call.bEdgeFlags = (mode & N_MODE_POLY_LINE) == kModeEdgeFlags && c.pEdgeWords != nullptr;
+    // A solid pattern leaves every fragment drawn: such outlines keep the
+    // pixel walk's count.
+    call.bOutline = (mode & N_MODE_POLY_LINE) != 0 && (mode & N_MODE_STIPPLE) != 0 &&
+                    (*pulAttr(pctx, N_ATTR_LINE_STIPPLE) & 0xFFFFu) != 0xFFFFu;
     call.period = _NSwExpandStipple(*pulAttr(pctx, N_ATTR_LINE_STIPPLE),
                                     static_cast<LONG>(*pulAttr(pctx, N_ATTR_LINE_STIPPLE_REPEAT)), call.stipple);
     const float* first = pfRecord(c, 0);
@@ -514,10 +574,22 @@ void vLines(N_Context* pctx, N_Pipe* pipe, ULONG form) {
                            &stippleAt, v);
             } else {
                 const LONG* wa = c.pWindow + 3 * std::size_t(i);
+                ExactEdge edge{};
+                const ExactEdge* pEdge = nullptr;
+                if (call.bOutline) {
+                    // The edge's exact extent along its major axis, rounded up.
+                    edge.a = PtExact(c, i, call.bPrecise);
+                    edge.b = PtExact(c, i + 1, call.bPrecise);
+                    edge.extent = std::max(std::fabs(edge.b.x - edge.a.x), std::fabs(edge.b.y - edge.a.y));
+                    if (edge.extent < static_cast<double>(kMaxExtent)) {
+                        edge.steps = static_cast<std::int64_t>(std::ceil(edge.extent - 1.0e-6));
+                        pEdge = &edge;
+                    }
+                }
                 if (call.bPrecise)
-                    vSegment(pctx, pipe, call, a, b, &stippleCount, v, wa, wa + 3);
+                    vSegment(pctx, pipe, call, a, b, &stippleCount, v, wa, wa + 3, pEdge);
                 else
-                    vSegment(pctx, pipe, call, a, b, &stippleCount, v);
+                    vSegment(pctx, pipe, call, a, b, &stippleCount, v, nullptr, nullptr, pEdge);
             }
         }
         base += n;

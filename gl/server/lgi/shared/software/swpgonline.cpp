@@ -11,6 +11,16 @@
 // face is drawn, inner edges included. Faces of skipped runs (culled) draw
 // nothing.
 //
+// A stippled outline's pattern counts on along each face (across the
+// edges its flags leave out as well) and starts again at the next. GL
+// leaves open where a face's outline starts; a stippled one starts where
+// GL's rasterisers start it, so its dashes fall where theirs do: a
+// triangle, quad, triangle-strip or quad-strip face at its provoking vertex
+// (the closing edge first, a strip's faces in their winding order), a fan's
+// face and a polygon at their first vertex. The face is then one strip
+// whose edge words carry the flags, which the line stage skips keeping its
+// count.
+//
 // Each strip is copied into the walker's own strip buffer (window
 // coordinates and clip positions, texture coordinates, colour entries and
 // an edge word of 1 a vertex, so the line stage's own edge test passes the
@@ -18,6 +28,7 @@
 // batch's fields are put back afterwards.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "kz2/render/kzfaces.h"
 #include "swprim.h"
@@ -58,9 +69,20 @@ class Walker {
 
     // The outline o[0 .. n - 1] of one face: flags[j] says whether the edge
     // from o[j] to o[j + 1] (o[n - 1] to o[0] for the last) is drawn;
-    // provoking is the colour record of a flat face.
-    void Outline(const Corner* o, const ULONG* flags, ULONG n, ULONG provoking) {
+    // provoking is the colour record of a flat face. bStippled: the face is
+    // one strip round it, its flags in the edge words.
+    void Outline(const Corner* o, const ULONG* flags, ULONG n, ULONG provoking, bool bStippled) {
         if (n < 2) return;
+        if (bStippled && n <= N_BATCH_POLYGONS) {
+            static Corner loop[N_BATCH_POLYGONS + 1];
+            static ULONG edges[N_BATCH_POLYGONS + 1];
+            std::copy(o, o + n, loop);
+            std::copy(flags, flags + n, edges);
+            loop[n] = o[0];
+            edges[n] = 1;
+            Strip(loop, n + 1, provoking, edges);
+            return;
+        }
         ULONG start = 0;
         for (ULONG j = 0; j + 1 < n; ++j) {
             if (flags[j] == 1) continue;
@@ -86,7 +108,7 @@ class Walker {
     }
 
   private:
-    void Strip(const Corner* o, ULONG n, ULONG provoking) {
+    void Strip(const Corner* o, ULONG n, ULONG provoking, const ULONG* edges = nullptr) {
         for (ULONG i = 0; i < n; ++i) {
             std::memcpy(gStrip.window[i], saved_.pWindow + 3 * std::size_t{o[i].v}, sizeof gStrip.window[i]);
             if (saved_.pClipPos != nullptr)
@@ -96,7 +118,7 @@ class Walker {
             const ULONG rec = bFlat_ ? provoking : o[i].rec;
             std::memcpy(gStrip.colour[i], saved_.pHwVertices + N_COLOUR_RECORD_WORDS * std::size_t{rec},
                         sizeof gStrip.colour[i]);
-            gStrip.edges[i] = 1;
+            gStrip.edges[i] = edges != nullptr ? edges[i] : 1;
         }
         count_ = n;
         c_.pWindow = &gStrip.window[0][0];
@@ -130,6 +152,10 @@ void vOutlines(N_Context* pctx, N_Pipe* pipe, bool bFlat, N_StageFn self) {
     const bool bAll = (pipe->mode & N_MODE_POLY_LINE) == 0;  // no line-mode bit: every edge
     auto flag = [&](ULONG v) { return bAll ? 1u : flags[v]; };
     Walker w(pctx, pipe, bFlat);
+    // Stippled with a pattern that leaves fragments out (a solid one draws
+    // the same outline whatever the order).
+    const bool bStippled =
+        (pipe->mode & N_MODE_STIPPLE) != 0 && (*pulAttr(pctx, N_ATTR_LINE_STIPPLE) & 0xFFFFu) != 0xFFFFu;
     const ULONG kind = c.code;
     if (kind == N_PRIM_POLYGON) {
         // The batch is one polygon: its outline once, in its first vertex's colour.
@@ -139,18 +165,29 @@ void vOutlines(N_Context* pctx, N_Pipe* pipe, bool bFlat, N_StageFn self) {
             o[v] = {v, walk.RecordOf(v)};
             f[v] = flag(v);
         }
-        w.Outline(o, f, n, o[0].rec);
+        w.Outline(o, f, n, o[0].rec, bStippled);
         return;
     }
     const bool bEdgeFlags = kind == N_PRIM_TRIANGLES || kind == N_PRIM_QUADS;
-    walk.Each([&](const N_Face& face) {
+    walk.Each([&](const N_Face& shape) {
+        N_Face face = shape;
+        ULONG first = 0;
+        if (bStippled) {
+            // A strip's odd faces wind the other way round.
+            if (kind == N_PRIM_TRI_STRIP && (face.index & 1u) != 0) {
+                std::swap(face.v[0], face.v[1]);
+                std::swap(face.rec[0], face.rec[1]);
+            }
+            if (kind != N_PRIM_FAN) first = face.provoking;
+        }
         Corner o[4];
         ULONG f[4];
         for (ULONG j = 0; j < face.n; ++j) {
-            o[j] = {face.v[j], face.rec[j]};
-            f[j] = bEdgeFlags ? flag(face.v[j]) : 1u;
+            const ULONG k = (first + j) % face.n;
+            o[j] = {face.v[k], face.rec[k]};
+            f[j] = bEdgeFlags ? flag(face.v[k]) : 1u;
         }
-        w.Outline(o, f, face.n, face.rec[face.provoking]);
+        w.Outline(o, f, face.n, face.rec[face.provoking], bStippled);
     });
 }
 
