@@ -161,6 +161,12 @@ const Scene kScenes[] = {
     {"clear_accum", ClearAccumColour, 2, 0, "the clear value under half a frame"},
     {"scissor", Scissored, 2, 30, "inside the box the sum, outside the last frame; triangle edges"},
     {"motion_blur", MotionBlur, 3, 60, "eight eighths rounded on both; triangle edges"},
+    {.name = "accum_halves_holes",
+     .draw = AccumHalves,
+     .tolerance = 2,
+     .outliers = 30,
+     .why = "halves summed, rounded on both; triangle edges",
+     .holes = true},
 };
 
 VNX_APP_SCENES(Accum, kScenes);

@@ -72,7 +72,7 @@ const MachineNote kTolerances[] = {
     {"Blend", "dst_colour*", "8-bit", kDstColour16, 3},
     {"Blend", "stencil", "8-bit", kDstColour16, 3},
     {"BlendPairs", "dst_colour*", "16-bit", kDstColour16, 3},
-    {"Stencil", "blend", "16-bit", kBackdropStep, 2},
+    {"Stencil", "blend*", "16-bit", kBackdropStep, 2},
     {"Stencil", "blend*", "8-bit", kBackdropStep, 2},
     {"Textures", "*_blended", "8-bit",
      "a blend over a drawn backdrop (through the software fragment stages): the backdrop stored a step off, the "

@@ -309,6 +309,12 @@ const Scene kBitmaps[] = {
     {"unpack_row_length_and_skips", UnpackRowLengthAndSkips, 1, 0, "the colour's blue 0.3 lies half-way between two 8-bit values"},
     {"in_lists", InLists, 0, 0, "none: bitmaps are exact"},
     {"fragment_tests", FragmentTests, 0, 0, "none: bitmaps are exact"},
+    {.name = "fragment_tests_holes",
+     .draw = FragmentTests,
+     .tolerance = 0,
+     .outliers = 0,
+     .why = "none: bitmaps are exact",
+     .holes = true},
 };
 
 VNX_APP_SCENES(Bitmaps, kBitmaps);

@@ -235,21 +235,28 @@ void DrawHostPixelRow(const Gl& gl, const HostPixelRow& r) {
     gl.Enable(GL_DITHER);
 }
 
+// OSMesa's alpha of the read rectangle after each row of kHostPixelRows;
+// empty (a failure added) without OSMesa.
+std::vector<std::vector<GLubyte>> HostPixelReference() {
+    std::vector<std::vector<GLubyte>> want;
+    Reference mesa;
+    EXPECT_TRUE(mesa.ok()) << mesa.error();
+    if (!mesa.ok()) return want;
+    mesa.gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (const HostPixelRow& r : kHostPixelRows) {
+        DrawHostPixelRow(mesa.gl(), r);
+        want.push_back(AlphaOf(mesa.gl()));
+    }
+    EXPECT_EQ(mesa.gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return want;
+}
+
 // Each passing fragment of a drawn, copied or bitmap rectangle stores its
 // alpha in the host alpha buffer, as OSMesa's within a level and a half;
 // where the depth test rejects it the quad's alpha stays.
 TEST_F(HostAlphaDepthTest, PixelRectanglesStoreTheirAlpha) {
-    std::vector<std::vector<GLubyte>> want;
-    {
-        Reference mesa;
-        ASSERT_TRUE(mesa.ok()) << mesa.error();
-        mesa.gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        for (const HostPixelRow& r : kHostPixelRows) {
-            DrawHostPixelRow(mesa.gl(), r);
-            want.push_back(AlphaOf(mesa.gl()));
-        }
-        ASSERT_EQ(mesa.gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
+    const std::vector<std::vector<GLubyte>> want = HostPixelReference();
+    ASSERT_EQ(want.size(), std::size(kHostPixelRows));
     gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (std::size_t i = 0; i < std::size(kHostPixelRows); ++i) {
         DrawHostPixelRow(gl_, kHostPixelRows[i]);
@@ -339,6 +346,47 @@ TEST_F(HostAlphaHolesTest, RowsAcrossClipRectanglesBlendOnce) {
         DrawAcrossHoles(gl_, rows[i].op);
         const ReadDiffs d = DiffsOf(alphaOf(gl_), want[i], kHolesX, kHolesY, kHolesRead, 1, {1});
         EXPECT_EQ(d.count, 0) << rows[i].name << ": " << d.count << " pixels" << d.first;
+    }
+    EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl_.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
+
+// The same window under a small window of another application inside the
+// rectangles (window pixels 60..69 x 140..149, GL rows 42..51): the rows
+// of the rectangles it crosses are drawn in a pass for each of their
+// visible pieces.
+class HostAlphaCoveredTest : public HostAlphaDepthTest {
+  protected:
+    void SetUp() override {
+        HostAlphaDepthTest::SetUp();
+        if (!HasFatalFailure()) Cover({{area_.left + 60, area_.top + 140, area_.left + 70, area_.top + 150}});
+    }
+};
+
+// Every visible pixel of the rectangles stores its alpha once, blended or
+// not, as in a window that shows whole: a blend is not taken again for each
+// piece of a row. What the other window covers is not compared (GL leaves
+// it undefined).
+TEST_F(HostAlphaCoveredTest, PixelRectanglesStoreTheirAlphaOnce) {
+    const std::vector<std::vector<GLubyte>> want = HostPixelReference();
+    ASSERT_EQ(want.size(), std::size(kHostPixelRows));
+    const std::vector<bool> shown = Shown();
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (std::size_t i = 0; i < std::size(kHostPixelRows); ++i) {
+        DrawHostPixelRow(gl_, kHostPixelRows[i]);
+        const std::vector<GLubyte> got = AlphaOf(gl_);
+        std::vector<GLubyte> expected = want[i];
+        int hidden = 0;
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            const int x = kRead + static_cast<int>(p) % kReadSize, y = kRead + static_cast<int>(p) / kReadSize;
+            if (shown[static_cast<std::size_t>((kHeight - 1 - y) * kWidth + x)]) continue;
+            expected[p] = got[p];
+            ++hidden;
+        }
+        EXPECT_EQ(hidden, 100);
+        const ReadDiffs d = DiffsOf(got, expected, kRead, kRead, kReadSize, 1, {1});
+        EXPECT_EQ(d.count, 0) << kHostPixelRows[i].name << ": " << d.count << " pixels" << d.first;
     }
     EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     gl_.Finish();

@@ -217,6 +217,15 @@ const Scene kStencil[] = {
      .buffers = kStencilBuffer,
      .covered = true},
     Stencil("blend", StencilBlend, 3, 0, "the ramps' interpolation and the blend's rounding"),
+    // The visible region many rectangles: each fragment blended and its
+    // stencil tested once, whichever pass draws it.
+    {.name = "blend_holes",
+     .draw = StencilBlend,
+     .tolerance = 3,
+     .outliers = 0,
+     .why = "the ramps' interpolation and the blend's rounding",
+     .buffers = kStencilBuffer,
+     .holes = true},
     {.name = "blend_dst_alpha",
      .draw = StencilBlendDstAlpha,
      .tolerance = 3,
