@@ -404,7 +404,9 @@ TEST_F(SwFragTest, WideLineOfEvenWidthTakesTheNearestPixels) {
 }
 
 // Every pair of blend factors on fragments and destinations of several
-// colours and alphas, against GL's blend equation on the 0-255 scale.
+// colours and alphas, against GL's blend equation on the 0-255 scale; with
+// an alpha buffer (its stored alpha read back) and without one, where the
+// destination's alpha is 1 whatever the span's array holds.
 TEST_F(SwFragTest, BlendFactorPairsMatchGL) {
     struct Frag {
         float r, g, b, a, dr, dg, db, da;
@@ -431,8 +433,10 @@ TEST_F(SwFragTest, BlendFactorPairsMatchGL) {
         default: return 1 - src[ch];
         }
     };
+    for (const bool bAlphaBuffer : {true, false})
     for (ULONG s = 0; s < 11; ++s)
         for (ULONG d = 0; d < 11; ++d) {
+            pipe_->mode = N_MODE_FRAGMENTS | (bAlphaBuffer ? ULONG{KZ_EN_ALPHA_BUFFER} : 0u);
             const ULONG codes[2] = {s, d};
             std::memcpy(pulAttr(ctx_, N_ATTR_BLEND_FUNC), codes, sizeof codes);
             gSeen.clear();
@@ -446,14 +450,16 @@ TEST_F(SwFragTest, BlendFactorPairsMatchGL) {
             Chain({{N_STAGE_BLEND, _NSpanBlend}});
             ASSERT_EQ(gSeen.size(), 1u);
             for (LONG i = 0; i < 4; ++i) {
-                const Frag& f = frags[i];
+                Frag f = frags[i];
+                if (!bAlphaBuffer) f.da = 1.0f;
                 const double cs[4] = {f.r, f.g, f.b, f.a}, cd[4] = {f.dr, f.dg, f.db, f.da};
                 const float got[4] = {gSeen[0].r[i], gSeen[0].g[i], gSeen[0].b[i], gSeen[0].a[i]};
                 for (int ch = 0; ch < 4; ++ch) {
                     const double top = ch == 3 ? 1.0 : 255.0;
                     const double want = std::clamp(cs[ch] * factor(s, f, ch) + cd[ch] * factor(d, f, ch), 0.0, top);
-                    EXPECT_NEAR(got[ch], want, ch == 3 ? 1e-5 : 1e-3) << "factors " << s << "," << d << " frag " << i
-                                                                      << " channel " << ch;
+                    EXPECT_NEAR(got[ch], want, ch == 3 ? 1e-5 : 1e-3)
+                        << (bAlphaBuffer ? "alpha buffer" : "no alpha buffer") << ", factors " << s << "," << d
+                        << " frag " << i << " channel " << ch;
                 }
             }
             EXPECT_EQ(gSeen[0].r[4], frags[0].r) << "a killed fragment keeps its colour";
