@@ -735,6 +735,70 @@ VNX_APP_SCENES(CopyAlpha, kAlphaCopyScenes);
 
 namespace {
 
+// --- glCopyPixels of every stored level ----------------------------------------------------------
+
+// A copy reads each stored component as its level over the channel's
+// largest and sends it down the pipeline as any fragment's colour: with
+// no pixel transfer it stores the level it read, dithered or not. Bars 8
+// pixels wide whose components step through every level of a 5-bit
+// channel (and so of 3-3-2's three- and two-bit ones) fill the bottom
+// band; three copies then chain up the window, each from the band the one
+// before wrote, so that a copy that stores a component a level low leaves
+// the top band three levels off. The direct copy moves the stored words;
+// under the depth test (GL_ALWAYS) the copy takes the pixel path, which
+// converts each component and stores it again.
+struct LevelCopyRow {
+    const char* name;
+    bool dither;       // GL's initial state; off, a component is stored truncated
+    bool depthTested;  // the pixel path
+};
+
+constexpr int kLevelBand = 40, kLevelStep = 48;
+
+void CopyLevels(const Gl& gl, const LevelCopyRow& r) {
+    Pixels(gl);
+    if (!r.dither) gl.Disable(GL_DITHER);
+    for (int k = 0; k < 32; ++k) {
+        // The middle of level k (of 31 - k, of a shuffled level) of 32.
+        gl.Color3f((k + 0.5f) / 32, (31 - k + 0.5f) / 32, ((k * 13) % 32 + 0.5f) / 32);
+        gl.Rectf(8.0f * k, 0, 8.0f * (k + 1), kLevelBand);
+    }
+    if (r.depthTested) {
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_ALWAYS);
+    }
+    for (int i = 0; i < 3; ++i) {
+        gl.RasterPos2i(0, kLevelStep * (i + 1));
+        gl.CopyPixels(0, kLevelStep * i, kWidth, kLevelBand, GL_COLOR);
+    }
+    gl.Disable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    gl.Enable(GL_DITHER);
+}
+
+const LevelCopyRow kLevelCopies[] = {
+    {"Undithered", false, false},
+    {"UnditheredDepthTested", false, true},
+    {"Dithered", true, false},
+    {"DitheredDepthTested", true, true},
+};
+
+template <std::size_t... I>
+std::vector<Scene> LevelCopyScenes(std::index_sequence<I...>) {
+    return {Scene{.name = kLevelCopies[I].name,
+                  .draw = [](const Gl& gl) { CopyLevels(gl, kLevelCopies[I]); },
+                  .tolerance = 2,
+                  .outliers = 0,
+                  .why = "each band holds the levels of the bars drawn first: within one step of the reference's"}...};
+}
+const std::vector<Scene> kLevelCopyScenes = LevelCopyScenes(std::make_index_sequence<std::size(kLevelCopies)>());
+
+}  // namespace
+
+VNX_APP_SCENES(CopyLevels, kLevelCopyScenes);
+
+namespace {
+
 // --- glReadPixels --------------------------------------------------------------------------------
 
 struct ReadRow {
@@ -926,6 +990,69 @@ const ReadRow kReads[] = {
 
 INSTANTIATE_TEST_SUITE_P(ReadPixels, AppReadPixels, ::testing::ValuesIn(kReads),
                          [](const ::testing::TestParamInfo<ReadRow>& info) { return std::string(info.param.name); });
+
+// --- glReadPixels of every stored level ----------------------------------------------------------
+
+// A read takes each stored component to its level over the channel's
+// largest: at 16 bits a pixel level / 31 (the screen shows the level
+// widened to a byte, its top five bits); at 8 the palette's colour of the
+// stored 3-3-2 byte over 255, within a byte of the screen's (green's
+// sevenths are read rounded up, so that a copy stores the level again,
+// where the palette rounds them to the nearest). The bars of the
+// level copies, drawn without dithering, are read as floats and as bytes
+// (RGB by the board's direct read, one channel by the pixel path) and
+// matched against the levels the window shows.
+class AppReadLevels : public AppTest, public ::testing::WithParamInterface<Machine> {
+  protected:
+    Wants Wanted() const override { return {GetParam()}; }
+};
+
+TEST_P(AppReadLevels, ComponentsAreStoredLevels) {
+    const Gl& gl = gl_;
+    CopyLevels(gl, {"bars", false, false});
+    gl.Finish();
+    const std::vector<std::uint32_t> picture = Picture();
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    const bool fiveBit = GetParam().bpp() == 16;
+    // Component c (red 0) of the window's pixel x on GL row y, on 0..1.
+    auto level = [&](int x, int y, int c) {
+        const std::uint32_t p = picture[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x];
+        const std::uint32_t b = (p >> (16 - 8 * c)) & 0xFFu;
+        return fiveBit ? (b >> 3) / 31.0 : b / 255.0;
+    };
+    constexpr int y0 = 10, rows = 4;
+    std::vector<GLfloat> floats(static_cast<std::size_t>(kWidth) * rows * 3);
+    std::vector<GLubyte> rgb(floats.size()), red(static_cast<std::size_t>(kWidth) * rows);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, y0, kWidth, rows, GL_RGB, GL_FLOAT, floats.data());
+    gl.ReadPixels(0, y0, kWidth, rows, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    gl.ReadPixels(0, y0, kWidth, rows, GL_RED, GL_UNSIGNED_BYTE, red.data());
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::ostringstream diffs;
+    int cDiffs = 0;
+    auto check = [&](const char* what, int x, int y, int c, double got, double want, double tolerance) {
+        if (!(std::fabs(got - want) <= tolerance) && ++cDiffs <= 8)
+            diffs << what << " (" << x << ", " << y << ")[" << c << "]: " << got << " for " << want << "\n";
+    };
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < kWidth; ++i) {
+            const std::size_t at = static_cast<std::size_t>(j) * kWidth + i;
+            for (int c = 0; c < 3; ++c) {
+                const double want = level(i, y0 + j, c);
+                check("float", i, y0 + j, c, floats[at * 3 + c], want, fiveBit ? 1e-6 : 1.0 / 255 + 1e-6);
+                // A byte of the level: its value times 255 taken to either
+                // neighbouring whole number.
+                const double byteTolerance = fiveBit ? 1 - 1e-6 : 1 + 1e-6;
+                check("rgb byte", i, y0 + j, c, rgb[at * 3 + c], want * 255, byteTolerance);
+                if (c == 0) check("red byte", i, y0 + j, c, red[at], want * 255, byteTolerance);
+            }
+        }
+    EXPECT_EQ(cDiffs, 0) << diffs.str();
+}
+
+const Machine kLevelReadMachines[] = {glmachines::kSolo16, glmachines::kSolo8, glmachines::kVnxsim};
+INSTANTIATE_TEST_SUITE_P(Depths, AppReadLevels, ::testing::ValuesIn(kLevelReadMachines),
+                         [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace glapp_tests

@@ -85,6 +85,23 @@ void vPutIndexWord(N_PixelSpan* ps, ULONG i, ULONG v) {
 
 N_PixelSpan* psOf(N_Pipe* pipe) { return static_cast<N_PixelSpan*>(pipe->pSpan); }
 
+// Whether the span's source is a board buffer of 16 bits a pixel, whose
+// colour rows read back 5-5-5, each level widened to a byte with the level
+// in its top five bits.
+bool bFiveBitSource(const N_PixelSpan* ps) {
+    const GLBuffer* pb = ps->pSource != nullptr ? ps->pSource->pBuffer : nullptr;
+    return pb != nullptr && pb->memoryKind == GLBUFFER_MEMORY_DEVICE && pb->bitsPerPixel == 16;
+}
+
+// A colour channel's byte as read back, on 0..1: the stored level over the
+// largest the channel holds. A widened 5-bit level is taken as level / 31
+// rather than byte / 255 (3 reads back as 24, and 24 / 255 lies below
+// 3 / 31): stored again without dithering it is truncated to the level it
+// came from, not to the one below.
+float fChannelOf(ULONG ulByte, bool bFiveBit) {
+    return bFiveBit ? static_cast<float>(ulByte >> 3) / 31.0f : static_cast<float>(ulByte) * (1.0f / 255.0f);
+}
+
 // Reads cx pixels of screen row y from screen column x of a bound buffer
 // into pul: host buffers from their memory by the buffer's own origin
 // (pixels outside the buffer read 0), board buffers
@@ -192,8 +209,10 @@ void _NFetchDepth(N_Context* pctx, const N_PixelSpan* ps, ULONG i, float* pfOut)
 void _NFetchColour(N_Context* pctx, const N_PixelSpan* ps, ULONG i, float* pfOut) {
     const ULONG w = ps->pulPacked[i];
     const ULONG aulByte[4] = {(w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF, w >> 24};
+    // Alpha comes from an alpha buffer of bytes.
+    const bool bFiveBit = bFiveBitSource(ps);
     for (ULONG c = 0; c < 4; ++c)
-        pfOut[c] = static_cast<float>(aulByte[c]) * (1.0f / 255.0f) * fAttrAt(pctx, N_ATTR_RED_SCALE + c) +
+        pfOut[c] = fChannelOf(aulByte[c], bFiveBit && c < 3) * fAttrAt(pctx, N_ATTR_RED_SCALE + c) +
                    fAttrAt(pctx, N_ATTR_RED_BIAS + c);
     if (ps->pSourceAlpha == nullptr || ps->pSourceAlpha->pBuffer == nullptr) pfOut[3] = 1.0f;
 }
@@ -486,21 +505,21 @@ ULONG _NBitmapColourWord(const N_PixelSpan* ps) {
 }
 
 // --- copy-pixels row transfers -------------------------------------------------------------------
-// Colour: each source word to a float pixel (bytes over 255, alpha 1.0
-// without an alpha buffer) and through the store conversion, which applies
-// the pixel transfer once; colour-index data goes through the index store.
+// Colour: each source word to a float pixel (each channel its level over
+// the channel's largest, alpha 1.0 without an alpha buffer) and through the
+// store conversion, which applies the pixel transfer once; colour-index
+// data goes through the index store.
 void _NCopyRowColour(N_Context* pctx, N_PixelSpan* ps) {
     const bool bAlpha = ps->pSourceAlpha != nullptr && ps->pSourceAlpha->pBuffer != nullptr;
+    const bool bFiveBit = bFiveBitSource(ps);
     for (ULONG i = 0; i < ps->count; ++i) {
         const ULONG w = ps->pulPacked[i];
         if (ps->pfnStoreIndex != nullptr) {
             ps->pfnStoreIndex(pctx, ps, w & ps->srcMask, i);
             continue;
         }
-        const float af[4] = {static_cast<float>((w >> 16) & 0xFF) * (1.0f / 255.0f),
-                             static_cast<float>((w >> 8) & 0xFF) * (1.0f / 255.0f),
-                             static_cast<float>(w & 0xFF) * (1.0f / 255.0f),
-                             bAlpha ? static_cast<float>(w >> 24) * (1.0f / 255.0f) : 1.0f};
+        const float af[4] = {fChannelOf((w >> 16) & 0xFF, bFiveBit), fChannelOf((w >> 8) & 0xFF, bFiveBit),
+                             fChannelOf(w & 0xFF, bFiveBit), bAlpha ? fChannelOf(w >> 24, false) : 1.0f};
         ps->pfnStoreColour(pctx, ps, af, i);
     }
 }
