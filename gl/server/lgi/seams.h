@@ -142,6 +142,20 @@ void _NPutRectZoom(const GLBuffer* pBuffer, LONG x, LONG yBottom, LONG cx, LONG 
 // red in bits 16-23, green 8-15, blue 0-7; depth, stencil and alpha as
 // stored); 0 where nothing is read.
 void _NGetRow(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels);
+// Whether a buffer's colour rows read back 5-5-5: a board buffer of 16 bits
+// a pixel, each level widened to a byte with the level in its top five bits.
+inline bool _NFiveBitColour(const GLBuffer* pb) {
+    return pb != nullptr && pb->memoryKind == GLBUFFER_MEMORY_DEVICE && pb->bitsPerPixel == 16;
+}
+// A colour channel's byte as a row read gives it, on 0..1: the stored level
+// over the largest the channel holds. A widened 5-bit level is taken as
+// level / 31 rather than byte / 255 (3 reads back as 24, and 24 / 255 lies
+// below 3 / 31): stored again without dithering it is truncated to the
+// level it came from, not to the one below. (A division, not a product with
+// 1 / 31, which puts some levels a hair below their value.)
+inline float _NChannelOf(ULONG ulByte, bool bFiveBit) {
+    return bFiveBit ? static_cast<float>(ulByte >> 3) / 31.0f : static_cast<float>(ulByte) * (1.0f / 255.0f);
+}
 // The same row with each pixel's bytes as stored (an 8-bit colour pixel's
 // 3-3-2 byte, which the palette's colour does not always name: red steps
 // 0 and 1 show the same colour, and so do 6 and 7).

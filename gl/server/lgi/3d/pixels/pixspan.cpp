@@ -85,21 +85,9 @@ void vPutIndexWord(N_PixelSpan* ps, ULONG i, ULONG v) {
 
 N_PixelSpan* psOf(N_Pipe* pipe) { return static_cast<N_PixelSpan*>(pipe->pSpan); }
 
-// Whether the span's source is a board buffer of 16 bits a pixel, whose
-// colour rows read back 5-5-5, each level widened to a byte with the level
-// in its top five bits.
+// Whether the span's source reads back 5-5-5.
 bool bFiveBitSource(const N_PixelSpan* ps) {
-    const GLBuffer* pb = ps->pSource != nullptr ? ps->pSource->pBuffer : nullptr;
-    return pb != nullptr && pb->memoryKind == GLBUFFER_MEMORY_DEVICE && pb->bitsPerPixel == 16;
-}
-
-// A colour channel's byte as read back, on 0..1: the stored level over the
-// largest the channel holds. A widened 5-bit level is taken as level / 31
-// rather than byte / 255 (3 reads back as 24, and 24 / 255 lies below
-// 3 / 31): stored again without dithering it is truncated to the level it
-// came from, not to the one below.
-float fChannelOf(ULONG ulByte, bool bFiveBit) {
-    return bFiveBit ? static_cast<float>(ulByte >> 3) / 31.0f : static_cast<float>(ulByte) * (1.0f / 255.0f);
+    return _NFiveBitColour(ps->pSource != nullptr ? ps->pSource->pBuffer : nullptr);
 }
 
 // Reads cx pixels of screen row y from screen column x of a bound buffer
@@ -212,7 +200,7 @@ void _NFetchColour(N_Context* pctx, const N_PixelSpan* ps, ULONG i, float* pfOut
     // Alpha comes from an alpha buffer of bytes.
     const bool bFiveBit = bFiveBitSource(ps);
     for (ULONG c = 0; c < 4; ++c)
-        pfOut[c] = fChannelOf(aulByte[c], bFiveBit && c < 3) * fAttrAt(pctx, N_ATTR_RED_SCALE + c) +
+        pfOut[c] = _NChannelOf(aulByte[c], bFiveBit && c < 3) * fAttrAt(pctx, N_ATTR_RED_SCALE + c) +
                    fAttrAt(pctx, N_ATTR_RED_BIAS + c);
     if (ps->pSourceAlpha == nullptr || ps->pSourceAlpha->pBuffer == nullptr) pfOut[3] = 1.0f;
 }
@@ -518,8 +506,8 @@ void _NCopyRowColour(N_Context* pctx, N_PixelSpan* ps) {
             ps->pfnStoreIndex(pctx, ps, w & ps->srcMask, i);
             continue;
         }
-        const float af[4] = {fChannelOf((w >> 16) & 0xFF, bFiveBit), fChannelOf((w >> 8) & 0xFF, bFiveBit),
-                             fChannelOf(w & 0xFF, bFiveBit), bAlpha ? fChannelOf(w >> 24, false) : 1.0f};
+        const float af[4] = {_NChannelOf((w >> 16) & 0xFF, bFiveBit), _NChannelOf((w >> 8) & 0xFF, bFiveBit),
+                             _NChannelOf(w & 0xFF, bFiveBit), bAlpha ? _NChannelOf(w >> 24, false) : 1.0f};
         ps->pfnStoreColour(pctx, ps, af, i);
     }
 }
