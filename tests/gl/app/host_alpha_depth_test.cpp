@@ -111,12 +111,10 @@ std::vector<GLubyte> AlphaOf(const Gl& gl) {
 // One board of 8 MB at 800x600, 32 bits a pixel: a window's buffers fill
 // the page slots beside the screen, and its alpha buffer is made in host
 // memory.
-const Machine kSolo800{"solo32at800", {1, 1, 0, 800, 600, 32}};
-
 class HostAlphaDepthTest : public AppTest {
   protected:
     Wants Wanted() const override {
-        return {kSolo800, kAlphaBuffer};
+        return {glmachines::kSolo800, kAlphaBuffer};
     }
 };
 

@@ -204,6 +204,11 @@ void _NStageZoomXY(N_Context* pctx, N_Pipe* pipe);
 // Span readers (101).
 void _NStageReadSpans(N_Context* pctx, N_Pipe* pipe);
 void _NStageCopySpans(N_Context* pctx, N_Pipe* pipe);
+// The pixel render stage of stencil values drawn or copied into a stencil
+// buffer in host memory, which the board's programs cannot reach: each
+// value of the zoomed row stored there under the stencil write mask, where
+// the window shows.
+void _NvpRenderStencilRectHost(N_Context* pctx, N_Pipe* pipe);
 // The colour of a bitmap's set bits into ps->bitmapColour.
 void _NBitmapColour(N_Context* pctx, N_PixelSpan* ps);
 // ps->bitmapColour as the board's packed word: each channel rounded to the

@@ -264,6 +264,17 @@ bool bCopySetup(N_Context* pctx, N_PixelSpan* ps) {
     return true;
 }
 
+// Stencil values for a stencil buffer in host memory: the board's programs
+// cannot reach it, so the pixel render stage stores them there itself (the
+// whole clip list at once).
+bool bHostStencil(const N_PixelSpan* ps) {
+    return ps->bufferClass == N_PIXCLASS_STENCIL && bBound(ps->pDest) &&
+           ps->pDest->pBuffer->memoryKind == GLBUFFER_MEMORY_HOST;
+}
+N_StageFn pfnPixelRender(const N_PixelSpan* ps) {
+    return bHostStencil(ps) ? _NvpRenderStencilRectHost : _NvpRenderPixelRectKZG;
+}
+
 }  // namespace
 
 LONG _NPixAdd(std::int64_t a, std::int64_t b) {
@@ -292,14 +303,14 @@ ULONG _NPixelSetup(N_Context* pctx, N_Pipe* pipe, N_PixelSpan* ps, N_StageList* 
             const N_StageFn pfnDraw = ps->bufferClass == N_PIXCLASS_COLOUR ? pfnDrawTransfer(pctx, ulBits(ps->pDest)) : nullptr;
             vStage(N_STAGE_CLIENT_FETCH, _NStageRowLoop);
             vStage(N_STAGE_ZOOM, pfnZoomStage(pctx, ps));
-            vStage(N_STAGE_PIXEL_RENDER, _NvpRenderPixelRectKZG);
+            vStage(N_STAGE_PIXEL_RENDER, pfnPixelRender(ps));
             l->Add(N_STAGE_CLIENT_FETCH);
             if (pfnDraw != nullptr) {
                 vStage(N_STAGE_DRAW_TRANSFER, pfnDraw);
                 l->Add(N_STAGE_DRAW_TRANSFER);
             }
             l->Add(N_STAGE_ZOOM);
-            if (bRects) l->Add(N_STAGE_RECTANGLES);
+            if (bRects && !bHostStencil(ps)) l->Add(N_STAGE_RECTANGLES);
             l->Add(N_STAGE_PIXEL_RENDER);
             break;
         }
@@ -343,11 +354,11 @@ ULONG _NPixelSetup(N_Context* pctx, N_Pipe* pipe, N_PixelSpan* ps, N_StageList* 
                     l->Add(N_STAGE_DRAW_TRANSFER);
                 }
                 vStage(N_STAGE_ZOOM, pfnZoomStage(pctx, ps));
-                vStage(N_STAGE_PIXEL_RENDER, _NvpRenderPixelRectKZG);
+                vStage(N_STAGE_PIXEL_RENDER, pfnPixelRender(ps));
                 l->Add(N_STAGE_ZOOM);
                 // The copied rows are drawn like drawn pixels: once per clip
                 // rectangle, since a program clips to one.
-                if (bRects) l->Add(N_STAGE_RECTANGLES);
+                if (bRects && !bHostStencil(ps)) l->Add(N_STAGE_RECTANGLES);
                 l->Add(N_STAGE_PIXEL_RENDER);
             }
             break;

@@ -451,6 +451,32 @@ void _NStageCopySpans(N_Context* pctx, N_Pipe* pipe) {
     }
 }
 
+// --- stencil values into a host stencil buffer ---------------------------------------------------
+void _NvpRenderStencilRectHost(N_Context* pctx, N_Pipe* pipe) {
+    const N_PixelSpan* ps = psOf(pipe);
+    if (ps == nullptr || ps->pDest == nullptr || ps->pDest->pBuffer == nullptr) return;
+    const N_BoundBuffer& b = *ps->pDest;
+    // The buffer keeps a byte a value (the stencil test reads that byte);
+    // the write mask's bits left off keep theirs.
+    const ULONG keep = ~*pulAttr(pctx, N_ATTR_STENCIL_MASK) & 0xFFu;
+    if (keep == 0xFFu) return;
+    const std::int64_t y = std::int64_t{ps->outY} + ps->pDest->pBuffer->y;
+    const std::int64_t x0 = std::int64_t{ps->outX} + ps->pDest->pBuffer->x;
+    const ULONG cRects = pctx->pulDecodedClip != nullptr ? pctx->cClipRects : 0;
+    const ULONG n = std::min<ULONG>(ps->outCount, N_SPAN);
+    for (ULONG i = 0; i < n; ++i) {
+        const std::int64_t x = x0 + i;
+        // Only where the window shows, as the board's clip would have it.
+        bool bShown = cRects == 0;
+        for (ULONG k = 0; k < cRects && !bShown; ++k) {
+            const auto* r = reinterpret_cast<const LONG*>(pctx->pulDecodedClip + 4 * std::size_t{k});
+            bShown = x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+        }
+        BYTE* pj = bShown ? _NHostPixel(b, x, y) : nullptr;
+        if (pj != nullptr) *pj = static_cast<BYTE>((*pj & keep) | (ps->pulPacked[i] & ~keep));
+    }
+}
+
 // --- bitmap colour -------------------------------------------------------------------------------
 void _NBitmapColour(N_Context* pctx, N_PixelSpan* ps) {
     const float* pfRaster = reinterpret_cast<const float*>(pulAttr(pctx, N_ATTR_RASTER_COLOUR));
