@@ -32,13 +32,7 @@ const MachineNote kCannotDrawNotes[] = {
 constexpr std::span<const MachineNote> kCannotDraw{kCannotDrawNotes};
 
 // Known faults a scene shows on a machine: the test skips naming them.
-const MachineNote kMachineFaultNotes[] = {
-    {"Blend", "flat_colours_alpha_buffer", "solo32at800",
-     "an image and a bitmap blended by destination-alpha factors against an alpha buffer in host memory: the "
-     "board's pixel program cannot read that buffer and blends as if the destination alpha were 1 (the image "
-     "and the bitmap leave the backdrop as it was)"},
-};
-constexpr std::span<const MachineNote> kMachineFaults{kMachineFaultNotes};
+const std::span<const MachineNote> kMachineFaults{};
 
 // DST_COLOR against a destination factor that keeps the destination (at 16
 // and at 8 bits a pixel).

@@ -275,6 +275,14 @@ N_StageFn pfnPixelRender(const N_PixelSpan* ps) {
     return bHostStencil(ps) ? _NvpRenderStencilRectHost : _NvpRenderPixelRectKZG;
 }
 
+// The host alpha buffer's blend after the zoom (once a row, before the
+// clip rectangles repeat the render stage), where the rectangle needs it.
+void vHostAlphaBlend(N_Context* pctx, const N_PixelSpan* ps, N_StageList* l) {
+    if (!_NPixBlendsHostAlpha(pctx, ps)) return;
+    vStage(N_STAGE_HOST_ALPHA_BLEND, _NStageHostAlphaBlend);
+    l->Add(N_STAGE_HOST_ALPHA_BLEND);
+}
+
 }  // namespace
 
 LONG _NPixAdd(std::int64_t a, std::int64_t b) {
@@ -310,6 +318,7 @@ ULONG _NPixelSetup(N_Context* pctx, N_Pipe* pipe, N_PixelSpan* ps, N_StageList* 
                 l->Add(N_STAGE_DRAW_TRANSFER);
             }
             l->Add(N_STAGE_ZOOM);
+            vHostAlphaBlend(pctx, ps, l);
             if (bRects && !bHostStencil(ps)) l->Add(N_STAGE_RECTANGLES);
             l->Add(N_STAGE_PIXEL_RENDER);
             break;
@@ -323,6 +332,7 @@ ULONG _NPixelSetup(N_Context* pctx, N_Pipe* pipe, N_PixelSpan* ps, N_StageList* 
             vStage(N_STAGE_PIXEL_RENDER, _NvpRenderBitmapRectKZG);
             l->Add(N_STAGE_CLIENT_FETCH);
             l->Add(N_STAGE_ZOOM);
+            vHostAlphaBlend(pctx, ps, l);
             if (bRects) l->Add(N_STAGE_RECTANGLES);
             l->Add(N_STAGE_PIXEL_RENDER);
             if (pipe->mode & N_MODE_DEPTH_TEST) l->Add(N_STAGE_READ_DEPTH);
@@ -356,6 +366,7 @@ ULONG _NPixelSetup(N_Context* pctx, N_Pipe* pipe, N_PixelSpan* ps, N_StageList* 
                 vStage(N_STAGE_ZOOM, pfnZoomStage(pctx, ps));
                 vStage(N_STAGE_PIXEL_RENDER, pfnPixelRender(ps));
                 l->Add(N_STAGE_ZOOM);
+                vHostAlphaBlend(pctx, ps, l);
                 // The copied rows are drawn like drawn pixels: once per clip
                 // rectangle, since a program clips to one.
                 if (bRects && !bHostStencil(ps)) l->Add(N_STAGE_RECTANGLES);
