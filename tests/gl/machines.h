@@ -52,8 +52,13 @@ inline const Machine kQuad8{"quad8", {4, 1, 0, 640, 480, 8}};
 inline const Machine kVnxsim{"vnxsim", vnxsim::MachineChoice{}, false};
 inline const Machine kSplit32{"split32", {2, 2, 32, 1024, 768, 32}};
 
+// One board of 8 MB at 800x600, 32 bits a pixel: a window's buffers fill
+// the page slots beside the screen, so the server's scratch pixmap finds no
+// room and the window's alpha and stencil buffers are made in host memory.
+inline const Machine kSolo800{"solo32at800", {1, 1, 0, 800, 600, 32}};
+
 // Every machine a user has, as the test tables instantiate them.
-inline const Machine kMachines[] = {kSolo32, kQuad32, kSolo16, kQuad16, kSolo8, kQuad8, kVnxsim, kSplit32};
+inline const Machine kMachines[] = {kSolo32, kQuad32, kSolo16, kQuad16, kSolo8, kQuad8, kVnxsim, kSplit32, kSolo800};
 
 // Further machines the server-level picture suites draw on: the Duo at 32
 // and 16 bits, and a split board at 16 bits (two Duos of 16 MB).

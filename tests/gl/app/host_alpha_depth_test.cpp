@@ -112,12 +112,10 @@ std::vector<GLubyte> AlphaOf(const Gl& gl) {
 // One board of 8 MB at 800x600, 32 bits a pixel: a window's buffers fill
 // the page slots beside the screen, and its alpha buffer is made in host
 // memory.
-const Machine kSolo800{"solo32at800", {1, 1, 0, 800, 600, 32}};
-
 class HostAlphaDepthTest : public AppTest {
   protected:
     Wants Wanted() const override {
-        return {kSolo800, kAlphaBuffer};
+        return {glmachines::kSolo800, kAlphaBuffer};
     }
 };
 
@@ -160,7 +158,8 @@ struct HostPixelRow {
     bool dither = false;
     bool depth = false;       // the depth test on (GL_LESS)
     bool nearImage = false;   // the quad far and the rectangle near, else the reverse
-    bool blend = false;       // blending (source alpha, one minus source alpha)
+    bool blend = false;       // blending (by sf and df)
+    GLenum sf = GL_SRC_ALPHA, df = GL_ONE_MINUS_SRC_ALPHA;
 };
 
 const HostPixelRow kHostPixelRows[] = {
@@ -180,6 +179,12 @@ const HostPixelRow kHostPixelRows[] = {
     {"Bitmap", kHostBitmap},
     {"BitmapFarImage", kHostBitmap, 255, false, true},
     {"BitmapNearImage", kHostBitmap, 255, false, true, true},
+    // Factors that read the destination alpha from the host buffer.
+    {"Rgba128DstAlpha", kHostRgba, 128, false, false, false, true, GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA},
+    {"RgbDstAlphaSaturate", kHostRgb, 255, false, false, false, true, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_DST_ALPHA},
+    {"CopyDstAlpha", kHostCopy, 255, false, false, false, true, GL_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+    {"CopyDstAlphaNearImage", kHostCopy, 255, false, true, true, true, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA},
+    {"BitmapDstAlpha", kHostBitmap, 255, false, false, false, true, GL_SRC_ALPHA, GL_DST_ALPHA},
 };
 
 // Clears (alpha 0.25, depth far), draws a quad (alpha 0.4) and the row's
@@ -207,7 +212,7 @@ void DrawHostPixelRow(const Gl& gl, const HostPixelRow& r) {
     gl.RasterPos3f(48, 36, imageZ);
     if (r.blend) {
         gl.Enable(GL_BLEND);
-        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.BlendFunc(r.sf, r.df);
     }
     switch (r.op) {
         case kHostCopy:
@@ -269,13 +274,43 @@ TEST_F(HostAlphaDepthTest, PixelRectanglesStoreTheirAlpha) {
     EXPECT_EQ(BoardErrors(), "");
 }
 
+std::vector<GLubyte> RgbaOf(const Gl& gl);
+
+// The colours of the blended rows, as OSMesa's within two levels: the
+// factors that read the destination alpha take it from the host buffer.
+TEST_F(HostAlphaDepthTest, PixelRectanglesBlendWithTheHostAlpha) {
+    std::vector<std::vector<GLubyte>> want;
+    {
+        Reference mesa;
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        mesa.gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (const HostPixelRow& r : kHostPixelRows) {
+            if (!r.blend) continue;
+            DrawHostPixelRow(mesa.gl(), r);
+            want.push_back(RgbaOf(mesa.gl()));
+        }
+        ASSERT_EQ(mesa.gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::size_t k = 0;
+    for (const HostPixelRow& r : kHostPixelRows) {
+        if (!r.blend) continue;
+        DrawHostPixelRow(gl_, r);
+        const ReadDiffs d = DiffsOf(RgbaOf(gl_), want[k++], kRead, kRead, kReadSize, 4, {2, 2, 2, 2});
+        EXPECT_EQ(d.count, 0) << r.name << ": " << d.count << " channels" << d.first;
+    }
+    EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl_.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
+
 // --- pixel rectangles across the clip list ----------------------------------------------------
 
 // The window under kHoles: a row that passes beside a hole meets two or
 // three rectangles of its clip list, and is drawn once for each.
 class HostAlphaHolesTest : public AppTest {
   protected:
-    Wants Wanted() const override { return {kSolo800, kAlphaBuffer, false, false, true}; }
+    Wants Wanted() const override { return {glmachines::kSolo800, kAlphaBuffer, false, false, true}; }
 };
 
 // Rows 124..159 pass beside the first hole (x 40..90) and the third (from

@@ -316,6 +316,7 @@ struct DrawRow {
     int tolerance = 2;
     const char* fault = nullptr;
     float rasterX = -1, rasterY = -1;  // the first copy's raster position; negative: (40, 40)
+    GLuint stencilMask = 0xFFu;        // the stencil write mask the images are drawn under
 };
 
 // The image at raster position (40, 40) (from the top when the y zoom is
@@ -388,6 +389,7 @@ void Draw(const Gl& gl, const DrawRow& r) {
         }
         gl.DrawPixels(r.width, r.height, r.format, r.type, image.data());
     };
+    gl.StencilMask(r.stencilMask);
     if (r.rasterX >= 0) gl.RasterPos2f(r.rasterX, r.rasterY);
     else gl.RasterPos2i(r.zoomX < 0 ? 200 : 40, r.zoomY < 0 ? 150 : 40);
     draw();
@@ -398,6 +400,7 @@ void Draw(const Gl& gl, const DrawRow& r) {
     gl.RasterPos2i(r.zoomX < 0 ? 240 : 150, r.zoomY < 0 ? 180 : 120);
     draw();
     gl.PixelZoom(1, 1);
+    gl.StencilMask(0xFFu);
     if (r.format == GL_DEPTH_COMPONENT) {
         gl.Disable(GL_DEPTH_TEST);
         gl.DepthFunc(GL_LESS);
@@ -441,6 +444,9 @@ const DrawRow kDraws[] = {
     TYPES(GL_STENCIL_INDEX, "Stencil"),
 #undef TYPES
     {"Stencil_Bitmap", GL_STENCIL_INDEX, GL_BITMAP},
+    // Stencil images under a write mask: the bits it leaves off keep the
+    // cleared 0.
+    {.name = "StencilWriteMask", .format = GL_STENCIL_INDEX, .type = GL_UNSIGNED_BYTE, .stencilMask = 0x3Cu},
     // Colour indices in RGBA mode go through the index-to-colour maps.
 #define TYPES(name)                                                                      \
     {name "_UnsignedByte", GL_COLOR_INDEX, GL_UNSIGNED_BYTE, 24, 16, {}, kIndexMaps},           \

@@ -35,8 +35,12 @@ void DecalQuad(const Gl& gl) {
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     gl.Enable(GL_TEXTURE_2D);
     gl.Begin(GL_QUADS);
-    // A little past the texel edges, so no pixel centre lies on one.
-    const float e = 1.0f / 64;
+    // A little past the texel edges, so no pixel centre lies on one: a
+    // texel is 12 pixels across and 9 down, and the offset moves the edges
+    // a pixel left and three quarters of one down, half a pixel and a
+    // quarter from the centres. (Where a centre lies on an edge, the texel
+    // it takes depends on the last bit of the interpolated coordinate.)
+    const float e = 1.0f / 96;
     gl.TexCoord2f(e, e), gl.Vertex2f(32, 24);
     gl.TexCoord2f(2 + e, e), gl.Vertex2f(224, 24);
     gl.TexCoord2f(2 + e, 2 + e), gl.Vertex2f(224, 168);

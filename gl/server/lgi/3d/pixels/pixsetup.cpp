@@ -264,6 +264,25 @@ bool bCopySetup(N_Context* pctx, N_PixelSpan* ps) {
     return true;
 }
 
+// Stencil values for a stencil buffer in host memory: the board's programs
+// cannot reach it, so the pixel render stage stores them there itself (the
+// whole clip list at once).
+bool bHostStencil(const N_PixelSpan* ps) {
+    return ps->bufferClass == N_PIXCLASS_STENCIL && bBound(ps->pDest) &&
+           ps->pDest->pBuffer->memoryKind == GLBUFFER_MEMORY_HOST;
+}
+N_StageFn pfnPixelRender(const N_PixelSpan* ps) {
+    return bHostStencil(ps) ? _NvpRenderStencilRectHost : _NvpRenderPixelRectKZG;
+}
+
+// The host alpha buffer's blend after the zoom (once a row, before the
+// clip rectangles repeat the render stage), where the rectangle needs it.
+void vHostAlphaBlend(N_Context* pctx, const N_PixelSpan* ps, N_StageList* l) {
+    if (!_NPixBlendsHostAlpha(pctx, ps)) return;
+    vStage(N_STAGE_HOST_ALPHA_BLEND, _NStageHostAlphaBlend);
+    l->Add(N_STAGE_HOST_ALPHA_BLEND);
+}
+
 }  // namespace
 
 LONG _NPixAdd(std::int64_t a, std::int64_t b) {
@@ -292,14 +311,15 @@ ULONG _NPixelSetup(N_Context* pctx, N_Pipe* pipe, N_PixelSpan* ps, N_StageList* 
             const N_StageFn pfnDraw = ps->bufferClass == N_PIXCLASS_COLOUR ? pfnDrawTransfer(pctx, ulBits(ps->pDest)) : nullptr;
             vStage(N_STAGE_CLIENT_FETCH, _NStageRowLoop);
             vStage(N_STAGE_ZOOM, pfnZoomStage(pctx, ps));
-            vStage(N_STAGE_PIXEL_RENDER, _NvpRenderPixelRectKZG);
+            vStage(N_STAGE_PIXEL_RENDER, pfnPixelRender(ps));
             l->Add(N_STAGE_CLIENT_FETCH);
             if (pfnDraw != nullptr) {
                 vStage(N_STAGE_DRAW_TRANSFER, pfnDraw);
                 l->Add(N_STAGE_DRAW_TRANSFER);
             }
             l->Add(N_STAGE_ZOOM);
-            if (bRects) l->Add(N_STAGE_RECTANGLES);
+            vHostAlphaBlend(pctx, ps, l);
+            if (bRects && !bHostStencil(ps)) l->Add(N_STAGE_RECTANGLES);
             l->Add(N_STAGE_PIXEL_RENDER);
             break;
         }
@@ -312,6 +332,7 @@ ULONG _NPixelSetup(N_Context* pctx, N_Pipe* pipe, N_PixelSpan* ps, N_StageList* 
             vStage(N_STAGE_PIXEL_RENDER, _NvpRenderBitmapRectKZG);
             l->Add(N_STAGE_CLIENT_FETCH);
             l->Add(N_STAGE_ZOOM);
+            vHostAlphaBlend(pctx, ps, l);
             if (bRects) l->Add(N_STAGE_RECTANGLES);
             l->Add(N_STAGE_PIXEL_RENDER);
             if (pipe->mode & N_MODE_DEPTH_TEST) l->Add(N_STAGE_READ_DEPTH);
@@ -343,11 +364,12 @@ ULONG _NPixelSetup(N_Context* pctx, N_Pipe* pipe, N_PixelSpan* ps, N_StageList* 
                     l->Add(N_STAGE_DRAW_TRANSFER);
                 }
                 vStage(N_STAGE_ZOOM, pfnZoomStage(pctx, ps));
-                vStage(N_STAGE_PIXEL_RENDER, _NvpRenderPixelRectKZG);
+                vStage(N_STAGE_PIXEL_RENDER, pfnPixelRender(ps));
                 l->Add(N_STAGE_ZOOM);
+                vHostAlphaBlend(pctx, ps, l);
                 // The copied rows are drawn like drawn pixels: once per clip
                 // rectangle, since a program clips to one.
-                if (bRects) l->Add(N_STAGE_RECTANGLES);
+                if (bRects && !bHostStencil(ps)) l->Add(N_STAGE_RECTANGLES);
                 l->Add(N_STAGE_PIXEL_RENDER);
             }
             break;

@@ -458,6 +458,106 @@ void _NStageCopySpans(N_Context* pctx, N_Pipe* pipe) {
     }
 }
 
+// --- stencil values into a host stencil buffer ---------------------------------------------------
+void _NvpRenderStencilRectHost(N_Context* pctx, N_Pipe* pipe) {
+    const N_PixelSpan* ps = psOf(pipe);
+    if (ps == nullptr || ps->pDest == nullptr || ps->pDest->pBuffer == nullptr) return;
+    const N_BoundBuffer& b = *ps->pDest;
+    // The buffer keeps a byte a value (the stencil test reads that byte);
+    // the write mask's bits left off keep theirs.
+    const ULONG keep = ~*pulAttr(pctx, N_ATTR_STENCIL_MASK) & 0xFFu;
+    if (keep == 0xFFu) return;
+    const std::int64_t y = std::int64_t{ps->outY} + ps->pDest->pBuffer->y;
+    const std::int64_t x0 = std::int64_t{ps->outX} + ps->pDest->pBuffer->x;
+    const ULONG cRects = pctx->pulDecodedClip != nullptr ? pctx->cClipRects : 0;
+    const ULONG n = std::min<ULONG>(ps->outCount, N_SPAN);
+    for (ULONG i = 0; i < n; ++i) {
+        const std::int64_t x = x0 + i;
+        // Only where the window shows, as the board's clip would have it.
+        bool bShown = cRects == 0;
+        for (ULONG k = 0; k < cRects && !bShown; ++k) {
+            const auto* r = reinterpret_cast<const LONG*>(pctx->pulDecodedClip + 4 * std::size_t{k});
+            bShown = x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+        }
+        BYTE* pj = bShown ? _NHostPixel(b, x, y) : nullptr;
+        if (pj != nullptr) *pj = static_cast<BYTE>((*pj & keep) | (ps->pulPacked[i] & ~keep));
+    }
+}
+
+// --- blending against a host alpha buffer --------------------------------------------------------
+namespace {
+
+// The blend factor codes that read the destination alpha.
+bool bReadsDstAlpha(ULONG code) { return code == 6 || code == 7 || code == 8; }
+
+// The factor of blend code c for a colour channel: zero, one, the
+// destination colour and its complement, the source alpha and its
+// complement, the destination alpha and its complement, saturate, the
+// source colour and its complement.
+float fColourFactor(ULONG c, float s, float d, float as, float ad) {
+    switch (c) {
+        case 0: return 0.0f;
+        case 2: return d;
+        case 3: return 1.0f - d;
+        case 4: return as;
+        case 5: return 1.0f - as;
+        case 6: return ad;
+        case 7: return 1.0f - ad;
+        case 8: return std::min(as, 1.0f - ad);
+        case 9: return s;
+        case 10: return 1.0f - s;
+        default: return 1.0f;
+    }
+}
+
+}  // namespace
+
+bool _NPixBlendsHostAlpha(N_Context* pctx, const N_PixelSpan* ps) {
+    constexpr ULONG kHostAlpha = KZ_EN_BLEND | KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
+    if (ps == nullptr || ps->bufferClass != N_PIXCLASS_COLOUR) return false;
+    if ((pctx->enableWord & kHostAlpha) != kHostAlpha || *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) == 1) return false;
+    if (ps->pDest == nullptr || ps->pDest->pBuffer == nullptr || ps->pDest->pBuffer->bitsPerPixel < 24) return false;
+    const ULONG* codes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
+    return bReadsDstAlpha(codes[0]) || bReadsDstAlpha(codes[1]);
+}
+
+void _NStageHostAlphaBlend(N_Context* pctx, N_Pipe* pipe) {
+    N_PixelSpan* ps = psOf(pipe);
+    const N_Derived& v = pctx->val;
+    const LONG slot = v.cDrawBuffers > 0 ? v.alphaSlots[0] : -1;
+    if (ps->outCount > 0 && ps->pDest != nullptr && ps->pDest->pBuffer != nullptr && slot >= 0 &&
+        slot < static_cast<LONG>(N_BUFFER_SLOTS)) {
+        const GLBuffer* pb = ps->pDest->pBuffer;
+        const N_BoundBuffer& alpha = pctx->buffers[slot];
+        const std::int64_t y = std::int64_t{ps->outY} + pb->y, x0 = std::int64_t{ps->outX} + pb->x;
+        const ULONG n = std::min<ULONG>(ps->outCount, N_SPAN);
+        // Columns left of the screen are never drawn.
+        const ULONG first = static_cast<ULONG>(std::clamp<std::int64_t>(-x0, 0, n));
+        if (y >= 0 && y <= INT32_MAX && x0 + n <= INT32_MAX && first < n) {
+            static ULONG sDst[N_SPAN];
+            _NGetRow(pb, static_cast<LONG>(x0 + first), static_cast<LONG>(y), static_cast<LONG>(n - first), sDst);
+            const ULONG* codes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
+            const ULONG sf = codes[0] < 11 ? codes[0] : 1, df = codes[1] < 11 ? codes[1] : 0;
+            for (ULONG i = first; i < n; ++i) {
+                const ULONG w = ps->pulPacked[i], d = sDst[i - first];
+                const float as = std::clamp(ps->apChannel[3][i], 0.0f, 1.0f);
+                const BYTE* pjAlpha = _NHostPixel(alpha, x0 + i, y);
+                const float ad = pjAlpha != nullptr ? static_cast<float>(*pjAlpha) / 255.0f : 1.0f;
+                ULONG rgb = 0;
+                for (ULONG c = 0; c < 3; ++c) {
+                    const ULONG shift = 16 - 8 * c;
+                    const float cs = static_cast<float>((w >> shift) & 0xFFu) / 255.0f;
+                    const float cd = static_cast<float>((d >> shift) & 0xFFu) / 255.0f;
+                    const float r = cs * fColourFactor(sf, cs, cd, as, ad) + cd * fColourFactor(df, cs, cd, as, ad);
+                    rgb |= static_cast<ULONG>(std::lrint(std::clamp(r, 0.0f, 1.0f) * 255.0f)) << shift;
+                }
+                ps->pulPacked[i] = (w & 0xFF000000u) | rgb;
+            }
+        }
+    }
+    pipe->next[N_STAGE_HOST_ALPHA_BLEND](pctx, pipe);
+}
+
 // --- bitmap colour -------------------------------------------------------------------------------
 void _NBitmapColour(N_Context* pctx, N_PixelSpan* ps) {
     const float* pfRaster = reinterpret_cast<const float*>(pulAttr(pctx, N_ATTR_RASTER_COLOUR));

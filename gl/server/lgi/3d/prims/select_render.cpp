@@ -500,11 +500,21 @@ void _NValPixelProgram(N_Context* pctx, N_Pipe* pipe, ULONG kind, ULONG format) 
     const ULONG en = pctx->enableWord;
     const bool bAlphaWritten = (en & (KZ_EN_ALPHA_BUFFER | KZ_EN_NO_ALPHA_WRITES)) == KZ_EN_ALPHA_BUFFER;
     if (request == 5 && !bCI(pctx) && ((en & (KZ_EN_BLEND | KZ_EN_ALPHA_TEST)) || bAlphaWritten)) request = 6;
-    if (lBuild(pctx, kSlotStandard, kFlagsPlain, 0, request, 0) >= 0) return;
+    // Colours the pixel path blends itself against a host alpha buffer go
+    // to the board blended: its program writes them as they come.
+    const bool bBlendedAlready = _NPixBlendsHostAlpha(pctx, static_cast<const N_PixelSpan*>(pipe->pSpan));
+    if (bBlendedAlready) pctx->enableWord &= ~KZ_EN_BLEND;
+    const LONG d = lBuild(pctx, kSlotStandard, kFlagsPlain, 0, request, 0);
+    pctx->enableWord = en;
+    if (d >= 0) return;
     // A refused build may leave a half-made program in the slot: the pixel
     // render functions must not draw with it.
     kzRenderProg* prog = Program(pctx, kSlotStandard);
     prog->valid = 0;
     prog->dataAttr = 0;
-    if (kind == N_PRIM_DRAW_PIXELS || kind == N_PRIM_COPY_PIXELS) vHandPixelProgram(pctx, pipe);
+    if (kind == N_PRIM_DRAW_PIXELS || kind == N_PRIM_COPY_PIXELS) {
+        if (bBlendedAlready) pctx->enableWord &= ~KZ_EN_BLEND;
+        vHandPixelProgram(pctx, pipe);
+        pctx->enableWord = en;
+    }
 }

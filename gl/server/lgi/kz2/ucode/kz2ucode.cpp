@@ -887,7 +887,17 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
         const GLBuffer* pStencil = pBufferAt(pctx, N_SLOT_STENCIL);
         if (bBoard(pStencil)) {
             const ULONG px = b.Pixmap(_NPidOf(pStencil) & 31u);
-            b.Emit(kzuInstr(KZU_OP_COPY, px, data, 0) | KZU_CLIP);
+            // The stencil write mask: the bits it leaves off keep the
+            // stored value's.
+            const ULONG writeMask = ulAttr(pctx, A_STENCIL_WRITE_MASK) & 0xFFu;
+            if (writeMask == 0xFFu) {
+                b.Emit(kzuInstr(KZU_OP_COPY, px, data, 0) | KZU_CLIP);
+            } else {
+                const ULONG W = b.Const(writeMask, KZ_STENCIL_UPDATE);
+                b.Emit(kzuInstr(KZU_OP_AND, b.T[0], data, W) | KZU_CLIP);
+                b.Emit(kzuInstr(KZU_OP_ANDNOT, b.T[1], px, W) | KZU_CLIP);
+                b.Emit(kzuInstr(KZU_OP_OR, px, b.T[0], b.T[1]) | KZU_CLIP);
+            }
         } else {
             kzPlacePid(program, 0, b.pidDefault);
             b.Emit(KZU_CLIP | KZU_OP_CC0);

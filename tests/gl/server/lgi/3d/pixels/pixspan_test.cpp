@@ -3,6 +3,7 @@
 // from host-memory buffers.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -323,18 +324,34 @@ TEST_F(LgiTest, DrawPixelsThroughThePathEndsAtThePixelRectangleRender) {
     N_DrawBitmap(1, 2, 0.0f, 0.0f, 3.0f, 0.0f, bm);
     EXPECT_TRUE(Printed("_NvpRenderBitmapRectKZG: unsupported dataAttr 0")) << vnx::debug::peek();
     EXPECT_EQ(fNAttr(ctx_, N_ATTR_RASTER_POS, 0), 3.0f);
-    // A stencil copy reads every source row, then hands each to the render
-    // (which, without a program, says so once a row).
+    // A stencil copy reads every source row, then hands each to the render.
+    // The board's programs cannot reach a stencil buffer in host memory:
+    // its render stage stores the values there itself, without a program.
     HostPlane st(GLBUFFER_STENCIL, 8, 16, 16);
+    // GL row r (window row 15 - r) holds 16 r + x + 1 in columns 0 and 1.
+    for (ULONG r = 0; r < 3; ++r)
+        for (ULONG x = 0; x < 2; ++x) st.mem[(15 - r) * 16 + x] = static_cast<BYTE>(16 * r + x + 1);
+    *pulAttr(ctx_, N_ATTR_STENCIL_MASK) = 0xFFu;
     const N_BuildProgramFn pfnKept = gpfnNBuildProgram;
     gpfnNBuildProgram = [](N_HwRecord*, kzRenderProg*, ULONG, ULONG, ULONG, ULONG) -> ULONG { return 0; };
     vnx::debug::clear();
-    N_CopyPixels(0, 0, 2, 3, 1);
+    N_CopyPixels(0, 0, 2, 3, 1);  // to the raster position (3, 0)
     gpfnNBuildProgram = pfnKept;
     const std::string got = vnx::debug::take();
-    std::size_t n = 0;
-    for (std::size_t at = 0; (at = got.find("_NvpRenderPixelRectKZG", at)) != std::string::npos; ++at) ++n;
-    EXPECT_EQ(n, 3u) << got;
+    EXPECT_EQ(got.find("_NvpRenderPixelRectKZG"), std::string::npos) << got;
+    for (ULONG r = 0; r < 3; ++r)
+        for (ULONG x = 0; x < 2; ++x)
+            EXPECT_EQ(st.mem[(15 - r) * 16 + 3 + x], 16 * r + x + 1) << "row " << r << ", column " << x;
+    // Under a write mask the bits it leaves off keep their values.
+    *pulAttr(ctx_, N_ATTR_STENCIL_MASK) = 0x0Fu;
+    st.mem[15 * 16 + 8] = 0xA0;
+    st.mem[15 * 16 + 9] = 0xAF;
+    ULONG* pulPos = pulAttr(ctx_, N_ATTR_RASTER_POS);
+    pulPos[0] = std::bit_cast<ULONG>(8.0f);
+    ctx_->dirty = 0;
+    N_CopyPixels(0, 0, 2, 1, 1);
+    EXPECT_EQ(st.mem[15 * 16 + 8], 0xA1);
+    EXPECT_EQ(st.mem[15 * 16 + 9], 0xA2);
 }
 
 // Copies of more rows than the image work area holds (2,308-pixel rows:
