@@ -4,6 +4,7 @@
 // stencil test.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -282,6 +283,25 @@ TEST_P(AlphaBufferWrites, StoreGLsAlpha) {
         if (row.mask[3]) want = (row.state & kBlend) ? row.alpha + 0.25f * (1.0f - row.alpha) : row.alpha;
         EXPECT_NEAR(a, want * 255.0f, 1.5f);
     }
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The clear colour's alpha reaches the alpha buffer as GL converts a
+// colour to fixed point: the nearest of the 255 steps (0.25 is 64, not 63),
+// whole or under an alpha-only write mask.
+TEST_P(AlphaBufferWrites, ClearStoresTheNearestAlpha) {
+    const Gl& gl = gl_;
+    for (const GLboolean maskRgb : {GL_TRUE, GL_FALSE})
+        for (const float alpha : {0.25f, 0.1f, 1.0f / 3.0f, 0.5f, 0.75f, 0.998f}) {
+            gl.ColorMask(maskRgb, maskRgb, maskRgb, GL_TRUE);
+            gl.ClearColor(0.2f, 0.4f, 0.6f, alpha);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            GLubyte a = 0;
+            gl.ReadPixels(20, 20, 1, 1, GL_ALPHA, GL_UNSIGNED_BYTE, &a);
+            EXPECT_EQ(a, static_cast<GLubyte>(std::lround(alpha * 255.0f)))
+                << "alpha " << alpha << (maskRgb ? "" : ", alpha alone written");
+        }
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

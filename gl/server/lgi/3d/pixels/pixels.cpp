@@ -67,6 +67,14 @@ ULONG ulScaled(float f, ULONG bits) {
     return static_cast<ULONG>(static_cast<double>(f) * ulMaxOfBits(bits));
 }
 
+// A colour component on [0, 1] as the nearest of the 2^bits - 1 steps, as
+// GL converts a colour (the clear colour too) to the buffer's fixed point.
+ULONG ulRoundedColour(float f, ULONG bits) {
+    if (!(f > 0.0f)) return 0;
+    if (f >= 1.0f) return ulMaxOfBits(bits);
+    return static_cast<ULONG>(static_cast<double>(f) * ulMaxOfBits(bits) + 0.5);
+}
+
 // Whether a request may draw: raster position valid and render mode; in
 // feedback mode the token goes to the feedback buffer instead.
 bool bPixelsDrawn(N_Context* pctx, ULONG ulToken) {
@@ -246,7 +254,7 @@ void N_Clear(ULONG flMask, LONG x, LONG y, LONG cx, LONG cy, ULONG bUseContext, 
         N_BoundBuffer& slot = pctx->buffers[ms.iSlot];
         if (!(flMask & ms.flMask) || slot.pBuffer == nullptr) continue;
         const ULONG bits = std::min<ULONG>(slot.pBuffer->bitsPerPixel, 32);
-        const ULONG ul = bUseContext == 1 ? ulScaled(fClearAlpha, bits) : ulValue;
+        const ULONG ul = bUseContext == 1 ? ulRoundedColour(fClearAlpha, bits) : ulValue;
         const ULONG ulAlphaKeep = bUseContext == 1 ? ~pctx->val.alphaMask & ulMaxOfBits(bits) : 0u;
         if (ulAlphaKeep != 0 && ulAlphaKeep == ulMaxOfBits(bits)) continue;
         vClearAncillary(slot, x, y, cx, cy, ul, ulAlphaKeep);
