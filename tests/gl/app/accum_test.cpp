@@ -171,6 +171,34 @@ const Scene kScenes[] = {
 
 VNX_APP_SCENES(Accum, kScenes);
 
+// Bars of 8 columns on every 5-bit level of each channel (so on every 3-
+// and 2-bit one too), loaded and returned three times: LOAD takes each
+// stored level as GL's value of it (level over the channel's largest), so
+// RETURN stores the level it loaded, dithered or not; a level read low
+// would lose a step each time. Without dithering where the row says so:
+// the bars then lie on their levels exactly.
+template <bool kDither>
+void LevelsLoadedAndReturned(const Gl& gl) {
+    Pixels(gl);
+    if (!kDither) gl.Disable(GL_DITHER);
+    for (int k = 0; k < 32; ++k) {
+        gl.Color3f((k + 0.5f) / 32, (31 - k + 0.5f) / 32, ((k * 13) % 32 + 0.5f) / 32);
+        gl.Rectf(8.0f * k, 0, 8.0f * (k + 1), 192);
+    }
+    for (int i = 0; i < 3; ++i) {
+        gl.Accum(GL_LOAD, 1.0f);
+        gl.Accum(GL_RETURN, 1.0f);
+    }
+    gl.Enable(GL_DITHER);
+}
+
+const Scene kLevelScenes[] = {
+    {"undithered", LevelsLoadedAndReturned<false>, 2, 0, "flat bars on their levels, returned exactly"},
+    {"dithered", LevelsLoadedAndReturned<true>, 2, 0, "flat bars, each pixel's level returned as stored"},
+};
+
+VNX_APP_SCENES(AccumLevels, kLevelScenes);
+
 // --- whole windows ---------------------------------------------------------------
 
 // One board at 640x480x32, an application with a window at an area of its

@@ -117,6 +117,10 @@ void vReadAlphaRow(const N_BoundBuffer& alpha, const Area& a, LONG r, BYTE* pj) 
 
 ULONG ulTrunc(float v) { return static_cast<ULONG>(static_cast<LONG>(v)); }
 
+// The accumulation buffer's step: a code stands for (2e - 65535) / 65535,
+// and a stored value lies up to one step below the value stored.
+constexpr float kAccumStep = 2.0f / 65535.0f;
+
 }  // namespace
 
 ULONG _NClipBoxesCover(N_Context* pctx, LONG xa, LONG ya, LONG xb, LONG yb) {
@@ -227,16 +231,20 @@ void _NAccumSw(N_Context* pctx, ULONG op, float value) {
 
     switch (op) {
         case N_ACCUM_ACCUM:
-        case N_ACCUM_LOAD:
+        case N_ACCUM_LOAD: {
+            // Each channel its stored level over the largest the buffer
+            // holds (a 16-bit buffer's over 31), so that RETURN stores the
+            // level it loaded.
+            const bool bFiveBit = read.pjBase == nullptr && _NFiveBitColour(read.pBuffer);
             for (LONG r = a.r0; r < a.r1; ++r) {
                 vReadColourRow(read, a, r, pulRow);
                 if (a.alpha) vReadAlphaRow(alpha, a, r, pjAlpha);
                 for (LONG x = a.c0; x < a.c1; ++x) {
                     if (!bVisible(pctx, a, x, r)) continue;
                     const ULONG px = pulRow[x];
-                    float p[4] = {static_cast<float>((px >> 16) & 0xFFu) * kOneOver255 * value,
-                                  static_cast<float>((px >> 8) & 0xFFu) * kOneOver255 * value,
-                                  static_cast<float>(px & 0xFFu) * kOneOver255 * value,
+                    float p[4] = {_NChannelOf((px >> 16) & 0xFFu, bFiveBit) * value,
+                                  _NChannelOf((px >> 8) & 0xFFu, bFiveBit) * value,
+                                  _NChannelOf(px & 0xFFu, bFiveBit) * value,
                                   a.alpha ? static_cast<float>(pjAlpha[x]) * kOneOver255 * value : 0.0f};
                     ULONG* pul = pulAccumPixel(a, x, r);
                     if (op == N_ACCUM_ACCUM) {
@@ -248,6 +256,7 @@ void _NAccumSw(N_Context* pctx, ULONG op, float value) {
                 }
             }
             break;
+        }
         case N_ACCUM_MULT:
         case N_ACCUM_ADD:
             for (LONG r = a.r0; r < a.r1; ++r)
@@ -279,7 +288,12 @@ void _NAccumSw(N_Context* pctx, ULONG op, float value) {
                     float c[4];
                     vDecode(pulAccumPixel(a, x, r), c);
                     for (float& v : c) v = std::clamp(bScale ? v * value : v, 0.0f, 1.0f);
-                    const ULONG R = ulTrunc(c[0] * m[0]), G = ulTrunc(c[1] * m[1]), B = ulTrunc(c[2] * m[2]);
+                    // A value is kept truncated to the buffer's step: one
+                    // step is given back, so that a level loaded and
+                    // returned (level / 31 times 124 is a whole 4 x level)
+                    // does not fall to the level below.
+                    const ULONG R = ulTrunc((c[0] + kAccumStep) * m[0]), G = ulTrunc((c[1] + kAccumStep) * m[1]),
+                                B = ulTrunc((c[2] + kAccumStep) * m[2]);
                     if (a.alpha) pjAlpha[x] = static_cast<BYTE>(_NAlphaByte(c[3]));
                     pulRow[cVisible++] = (((R << 8) + G) << 8) + offset + B;
                     pulFlags[x] = 1;
