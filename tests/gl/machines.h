@@ -57,7 +57,20 @@ inline const Machine kSplit32{"split32", {2, 2, 32, 1024, 768, 32}};
 // room and the window's alpha and stencil buffers are made in host memory.
 inline const Machine kSolo800{"solo32at800", {1, 1, 0, 800, 600, 32}};
 
-// Every machine a user has, as the test tables instantiate them.
+// Every machine a user has, as the test tables instantiate them. The
+// board of whole-pixel positions is drawn at 16 bits (vnxsim's mode): at 32
+// bits rows of steep colour (thin smooth bands, small lit or rotated
+// triangles) lie further from the reference than a neighbour's colour.
+// That is the snapping, not a fault: each vertex moves to its pixel's
+// centre and the colour planes are set up from the moved vertices (that
+// board reports GL_SUBPIXEL_BITS 0), so a pixel takes the reference's
+// colour half a pixel over, half a pixel's gradient from its own and each
+// neighbour's. A vertex on a pixel
+// corner lies between two centres and the rounding of the transform picks
+// one, so a triangle whose corners all lie on pixel corners may take its
+// colours a pixel over (one turned by half a turn, whose cosine is not
+// exactly -1). GL's picture of the moved vertices is what that board
+// draws (app/whole_pixel_test.cpp).
 inline const Machine kMachines[] = {kSolo32, kQuad32, kSolo16, kQuad16, kSolo8, kQuad8, kVnxsim, kSplit32, kSolo800};
 
 // Further machines the server-level picture suites draw on: the Duo at 32
