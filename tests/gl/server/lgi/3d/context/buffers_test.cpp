@@ -211,7 +211,7 @@ TEST_F(ClearTest, HostPlanesHonourTheirWriteMasks) {
         ULONG kind, clearMask, writeMask, before, want;
     };
     const Case cases[] = {
-        {0x10000, 0x10000, 0xFF, 0x11, 0x7F},  // alpha 0.5 of 255, truncated
+        {0x10000, 0x10000, 0xFF, 0x11, 0x80},  // alpha 0.5 of 255, the nearest step (127.5 up)
         {0x10000, 0x10000, 0x00, 0x11, 0x11},
         {512, 0x200, 0xFF, 0x11, 0x0E},
         {512, 0x200, 0x0F, 0x31, 0x3E},
