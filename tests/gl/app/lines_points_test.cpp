@@ -79,6 +79,48 @@ void StippleLongStrips(const Gl& gl) {
     gl.End();
 }
 
+// Stippled lines whose vertices lie off the pixel centres (fractions .3
+// and .7): separate lines in all eight octants, a strip zigzagging through
+// them and a loop around them, of one width, with repeat factors 1 to 3
+// (the loop's 3 takes the software stage). GL counts each segment's
+// fragments from its exact first end, so the dashes sit where the
+// unrounded ends put them.
+template <int kWidthPx>
+void StippleOffCentre(const Gl& gl) {
+    Pixels(gl);
+    gl.Enable(GL_LINE_STIPPLE);
+    gl.LineWidth(static_cast<float>(kWidthPx));
+    // Separate lines from two centres out into every octant.
+    gl.LineStipple(1, 0x0F3F);
+    gl.Color3f(1, 0.8f, 0.3f);
+    gl.Begin(GL_LINES);
+    static const float kOut[][2] = {{50.3f, 9.7f},  {21.7f, 40.3f},  {-19.7f, 50.7f}, {-50.7f, 19.3f},
+                                    {-49.3f, -20.7f}, {-20.3f, -50.3f}, {19.3f, -49.7f}, {50.7f, -21.3f}};
+    for (int k = 0; k < 8; ++k) {
+        const float cx = k % 2 == 0 ? 60.3f : 63.7f, cy = k % 2 == 0 ? 130.7f : 127.3f;
+        gl.Vertex2f(cx, cy), gl.Vertex2f(cx + kOut[k][0], cy + kOut[k][1]);
+    }
+    gl.End();
+    // A strip through every octant, its count carried across its vertices.
+    gl.LineStipple(2, 0x33CF);
+    gl.Color3f(0.3f, 0.9f, 1);
+    gl.Begin(GL_LINE_STRIP);
+    static const float kStrip[][2] = {{130.3f, 180.7f}, {200.7f, 170.3f}, {240.3f, 110.7f}, {230.7f, 175.3f},
+                                      {150.3f, 140.7f}, {135.7f, 100.3f}, {175.3f, 120.7f}, {249.7f, 100.3f}};
+    for (const auto& v : kStrip) gl.Vertex2f(v[0], v[1]);
+    gl.End();
+    // A loop the other way round, its closing segment going on with the count.
+    gl.LineStipple(3, 0x1C47);
+    gl.Color3f(0.9f, 0.4f, 0.9f);
+    gl.Begin(GL_LINE_LOOP);
+    static const float kLoop[][2] = {{140.7f, 10.3f}, {246.3f, 20.7f}, {230.7f, 80.3f}, {190.3f, 60.7f},
+                                     {160.7f, 85.3f}, {125.3f, 50.7f}};
+    for (const auto& v : kLoop) gl.Vertex2f(v[0], v[1]);
+    gl.End();
+    gl.LineWidth(1.0f);
+    gl.Disable(GL_LINE_STIPPLE);
+}
+
 // Antialiased lines blended over a background, of widths 1, 2 and 3.
 void SmoothLines(const Gl& gl) {
     Pixels(gl);
@@ -366,6 +408,21 @@ const Scene kLinesPoints[] = {
     {"stipple_long_strips", StippleLongStrips, 0, 24,
      "the lines' end pixels; on the machine of whole-pixel coordinates the vertices round to whole pixels, which "
      "moves the dashes after them by a pixel"},
+    {"stipple_off_centre_1", StippleOffCentre<1>, 0, 240,
+     "the lines' end pixels; the reference walks each segment from its ends rounded to whole pixels (as the machine of "
+     "whole-pixel positions does, and it stays within 100 pixels of that one), so near a segment's ends its fragments "
+     "differ by one from GL's count from the exact ends (the board's, which StippledOffCentre checks), moving the "
+     "dashes after them"},
+    {"stipple_off_centre_2", StippleOffCentre<2>, 0, 480,
+     "the lines' end pixels; the reference walks each segment from its ends rounded to whole pixels (as the machine of "
+     "whole-pixel positions does, and it stays within 100 pixels of that one), so near a segment's ends its fragments "
+     "differ by one from GL's count from the exact ends (the board's, which StippledOffCentre checks), moving the "
+     "dashes after them"},
+    {"stipple_off_centre_3", StippleOffCentre<3>, 0, 640,
+     "the lines' end pixels; the reference walks each segment from its ends rounded to whole pixels (as the machine of "
+     "whole-pixel positions does, and it stays within 100 pixels of that one), so near a segment's ends its fragments "
+     "differ by one from GL's count from the exact ends (the board's, which StippledOffCentre checks), moving the "
+     "dashes after them"},
     {"smooth_lines", SmoothLines, 24, 0,
      "antialiased coverage: GL leaves its computation open, implementations differ by a few levels at the edges"},
     {"smooth_wide_lines", SmoothWideLines, 24, 0,
@@ -480,6 +537,119 @@ TEST_P(OddPoints, SquaresAroundThePixelHoldingTheCentre) {
 const Machine kOddPointMachines[] = {glmachines::kSolo16, glmachines::kVnxsim};
 INSTANTIATE_TEST_SUITE_P(Machines, OddPoints, ::testing::ValuesIn(kOddPointMachines),
                          [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
+
+// Stippled lines the board draws (repeat factors 1 and 2), their vertices
+// off the pixel centres, on a board of 28.4 positions (the ends held to
+// sixteenths of a pixel): each segment's fragments are GL's (on its major
+// axis the pixels whose centres lie from its exact first end up to, not
+// including, its second; across it the pixel holding the segment there,
+// the middle one of a width-3 line's three) and GL's count runs over them
+// from that exact first end, on across a strip's vertices and into a
+// loop's closing segment, again from 0 at each separate line; a width-3
+// line's three fragments of a column share one count. A walk from the ends
+// rounded to pixel centres, or a count a fragment off at a vertex, moves
+// the dashes after it.
+class StippledOffCentre : public AppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StippledOffCentre, DashesAsGLCountsFromTheExactEnds) {
+    const int width = GetParam();
+    const Gl& gl = gl_;
+    Pixels(gl);
+    gl.Disable(GL_DITHER);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Color3f(1, 1, 1);
+    gl.LineWidth(static_cast<float>(width));
+    gl.Enable(GL_LINE_STIPPLE);
+    struct Shape {
+        GLenum mode;
+        GLint factor;
+        GLushort pattern;
+        std::vector<std::pair<float, float>> v;
+    };
+    // Apart from each other, so that no pixel belongs to two shapes; the
+    // strips turn through x-major and y-major segments both ways.
+    const Shape shapes[] = {
+        {GL_LINES, 1, 0x0F3F, {{10.3f, 20.7f}, {120.7f, 35.3f}, {240.7f, 10.3f}, {130.3f, 40.7f}}},
+        {GL_LINES, 2, 0x33CF, {{20.7f, 60.3f}, {40.3f, 180.7f}, {70.3f, 185.3f}, {55.7f, 60.7f}}},
+        {GL_LINE_STRIP, 1, 0x0F3F, {{90.3f, 60.7f}, {150.7f, 70.3f}, {160.3f, 130.7f}, {100.7f, 120.3f}, {95.3f, 180.7f}}},
+        {GL_LINE_STRIP, 2, 0x1C47, {{250.7f, 60.3f}, {180.7f, 75.3f}, {190.7f, 180.3f}, {245.3f, 130.7f}}},
+        {GL_LINE_LOOP, 2, 0x0F3F, {{100.3f, 45.7f}, {170.7f, 49.3f}, {135.3f, 56.7f}}},
+    };
+    for (const Shape& sh : shapes) {
+        gl.LineStipple(sh.factor, sh.pattern);
+        gl.Begin(sh.mode);
+        for (const auto& [x, y] : sh.v) gl.Vertex2f(x, y);
+        gl.End();
+    }
+    gl.LineWidth(1.0f);
+    gl.Finish();
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(BoardErrors(), "");
+    // GL's fragments (the middle one of a column) and dashes, segment by
+    // segment: (x, y, segment, on).
+    struct Frag {
+        int x, y, segment;
+        bool on;
+    };
+    std::vector<Frag> frags;
+    int segment = 0;
+    for (const Shape& sh : shapes) {
+        int count = 0;
+        const std::size_t segments =
+            sh.mode == GL_LINES ? sh.v.size() / 2 : sh.mode == GL_LINE_LOOP ? sh.v.size() : sh.v.size() - 1;
+        for (std::size_t i = 0; i < segments; ++i, ++segment) {
+            // The board's ends: held to sixteenths of a pixel.
+            const auto sixteenths = [](std::pair<float, float> v) {
+                return std::pair<double, double>{std::round(v.first * 16.0) / 16.0, std::round(v.second * 16.0) / 16.0};
+            };
+            const auto a = sixteenths(sh.mode == GL_LINES ? sh.v[2 * i] : sh.v[i]);
+            const auto b = sixteenths(sh.mode == GL_LINES ? sh.v[2 * i + 1] : sh.v[(i + 1) % sh.v.size()]);
+            if (sh.mode == GL_LINES) count = 0;
+            const bool xMajor = std::fabs(b.first - a.first) >= std::fabs(b.second - a.second);
+            const double m0 = xMajor ? a.first : a.second, m1 = xMajor ? b.first : b.second;
+            const double n0 = xMajor ? a.second : a.first, n1 = xMajor ? b.second : b.first;
+            const int dir = m1 > m0 ? 1 : -1;
+            for (int m = static_cast<int>(dir > 0 ? std::ceil(m0 - 0.5) : std::floor(m0 - 0.5));
+                 dir > 0 ? m + 0.5 < m1 : m + 0.5 > m1; m += dir) {
+                const int n = static_cast<int>(std::floor(n0 + (n1 - n0) * (m + 0.5 - m0) / (m1 - m0)));
+                const bool on = (sh.pattern >> ((count++ / sh.factor) % 16)) & 1;
+                frags.push_back({xMajor ? m : n, xMajor ? n : m, segment, on});
+            }
+        }
+    }
+    const std::vector<std::uint32_t> pic = Picture();
+    ASSERT_EQ(pic.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    const auto lit = [&](int x, int y) { return pic[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x] != 0; };
+    int wrong = 0;
+    const auto check = [&](int x, int y, bool want) {
+        if (lit(x, y) != want && wrong++ < 8)
+            ADD_FAILURE() << "width " << width << ": GL pixel (" << x << ", " << y << ") "
+                          << (want ? "not drawn" : "drawn");
+    };
+    if (width == 1) {
+        // Every pixel of the window: GL's on fragments drawn, nothing else.
+        std::vector<bool> want(pic.size());
+        for (const Frag& f : frags)
+            if (f.on) want[static_cast<std::size_t>(kHeight - 1 - f.y) * kWidth + f.x] = true;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) check(x, y, want[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x]);
+    } else {
+        // Each column's middle pixel: drawn where GL's count is on, not
+        // drawn where it is off, unless another segment's drawn column
+        // reaches it (by a strip's vertices).
+        for (const Frag& f : frags) {
+            const bool reached = !f.on && std::any_of(frags.begin(), frags.end(), [&](const Frag& g) {
+                return g.on && g.segment != f.segment && std::abs(g.x - f.x) <= 2 && std::abs(g.y - f.y) <= 2;
+            });
+            if (!reached) check(f.x, f.y, f.on);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, StippledOffCentre, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "width_" + std::to_string(info.param); });
 
 // The software paths in a window another application's window covers, its
 // clip list cut into rectangles: every fragment is written once, whichever
