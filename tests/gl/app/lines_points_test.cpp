@@ -651,6 +651,71 @@ TEST_P(StippledOffCentre, DashesAsGLCountsFromTheExactEnds) {
 INSTANTIATE_TEST_SUITE_P(Widths, StippledOffCentre, ::testing::Values(1, 3),
                          [](const ::testing::TestParamInfo<int>& info) { return "width_" + std::to_string(info.param); });
 
+// An antialiased stippled strip of more than 256 fragments whose repeat
+// does not divide 16 (its pattern's period then does not divide the
+// board's 256-bit stipple block): its dashes go on by GL's count along the
+// whole strip, not as the block repeats. The strip runs along pixel-centre
+// rows, left to right and back, joined by columns; a row's pixel lies
+// wholly inside a dash, or wholly outside, where the fragments before and
+// after it take the same bit as it does: those pixels are checked (without
+// blending, any coverage writes the colour).
+class SmoothStippleLong : public AppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SmoothStippleLong, DashesFollowGLsCountPastTheBlock) {
+    const int factor = GetParam();
+    constexpr GLushort kPattern = 0x1C47;
+    constexpr float kLeft = 10.5f, kRight = 245.5f;
+    constexpr int kRows = 6, kRowStep = 30, kRow0 = 20;
+    const Gl& gl = gl_;
+    Pixels(gl);
+    gl.Disable(GL_DITHER);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Color3f(1, 1, 1);
+    gl.Enable(GL_LINE_SMOOTH);
+    gl.Enable(GL_LINE_STIPPLE);
+    gl.LineStipple(factor, kPattern);
+    gl.Begin(GL_LINE_STRIP);
+    for (int k = 0; k < kRows; ++k) {
+        const float y = kRow0 + kRowStep * k + 0.5f;
+        if (k % 2 == 0) gl.Vertex2f(kLeft, y), gl.Vertex2f(kRight, y);
+        else gl.Vertex2f(kRight, y), gl.Vertex2f(kLeft, y);
+    }
+    gl.End();
+    gl.Disable(GL_LINE_STIPPLE);
+    gl.Disable(GL_LINE_SMOOTH);
+    gl.Finish();
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(BoardErrors(), "");
+    const std::vector<std::uint32_t> pic = Picture();
+    ASSERT_EQ(pic.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    const auto on = [&](long count) { return count >= 0 && ((kPattern >> ((count / factor) % 16)) & 1) != 0; };
+    // Each row holds 235 fragments (pixel centres from its first end up to
+    // its second), each column 30.
+    const int rowFragments = static_cast<int>(kRight - kLeft), columnFragments = kRowStep;
+    int wrong = 0, checked = 0;
+    long count = 0;
+    for (int k = 0; k < kRows; ++k) {
+        const int y = kRow0 + kRowStep * k;
+        for (int i = 0; i < rowFragments; ++i) {
+            const int x = k % 2 == 0 ? static_cast<int>(kLeft) + i : static_cast<int>(kRight) - i;
+            const long c = count + i;
+            if (i == 0 || i == rowFragments - 1 || on(c - 1) != on(c) || on(c + 1) != on(c)) continue;
+            ++checked;
+            const bool lit = pic[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x] != 0;
+            if (lit != on(c) && wrong++ < 8)
+                ADD_FAILURE() << "factor " << factor << ": pixel (" << x << ", " << y << "), fragment " << c << " of the strip, "
+                              << (on(c) ? "not drawn" : "drawn");
+        }
+        count += rowFragments + columnFragments;
+    }
+    EXPECT_GT(checked, 300);
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, SmoothStippleLong, ::testing::Values(1, 3, 5, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return "factor_" + std::to_string(info.param); });
+
 // The software paths in a window another application's window covers, its
 // clip list cut into rectangles: every fragment is written once, whichever
 // rectangles its primitive touches. Drawn blended by (ONE, ONE) over black,

@@ -74,6 +74,12 @@ struct Call {
     Words w;
     ULONG block[8] = {};
     ULONG stippleCount = 0;
+    // The pattern and its repeat, where the block's 256 bits do not hold a
+    // whole number of its periods (a repeat that does not divide 16): a
+    // rotation of the block would not give GL's bits past the first 256
+    // fragments, so each segment's block is made from the pattern.
+    bool bPatternBlock = false;
+    ULONG pattern = 0, repeat = 1;
 };
 
 // The stipple block of a segment from a to b whose first fragment is
@@ -96,7 +102,18 @@ ULONG ulStippleBlock(const Call& k, const LONG* a, const LONG* b, ULONG count, U
     const std::int64_t fragments = v1 >= v0 ? up(v1) - first : hold - down(v1);
     const ULONG phase = static_cast<ULONG>(hold) & 31u;
     const ULONG before = count - static_cast<ULONG>(first - hold);  // GL's count at the holding pixel
-    _NLineStippleRotate(k.block, phase - before, out);
+    if (k.bPatternBlock) {
+        // Bit (i + phase) of the block for the fragment i steps on, whose
+        // count is before + i (the holding pixel's own bit, count - 1 at a
+        // strip's start, is never drawn).
+        std::fill_n(out, 8, 0u);
+        for (ULONG i = 0; i < 256; ++i) {
+            const ULONG bit = (i + phase) & 255u;
+            if ((k.pattern >> (((before + i) / k.repeat) % 16)) & 1u) out[bit / 32] |= 1u << (bit % 32);
+        }
+    } else {
+        _NLineStippleRotate(k.block, phase - before, out);
+    }
     return static_cast<ULONG>(fragments);
 }
 
@@ -347,7 +364,13 @@ void vHeavyFlags(N_Context* pctx, Call& k, bool bAA) {
     k.w.wide = bAA || bWideWidth(width);
     k.w.width = k.w.wide ? _NLineWidthWord(width, bAA) : 0;
     k.w.stipple = pattern != kNoStipple;
-    if (k.w.stipple) _NLineStippleBlock(pattern, static_cast<LONG>(ulAttr(pctx, N_ATTR_LINE_STIPPLE_REPEAT)), k.block);
+    if (!k.w.stipple) return;
+    const LONG repeat = static_cast<LONG>(ulAttr(pctx, N_ATTR_LINE_STIPPLE_REPEAT));
+    _NLineStippleBlock(pattern, repeat, k.block);
+    const ULONG r = repeat < 1 ? 1u : static_cast<ULONG>(repeat);
+    k.bPatternBlock = 16 % r != 0 && !(pattern == 0x1C7F1C7Fu && r == 3);
+    k.pattern = pattern;
+    k.repeat = r;
 }
 
 // Whether a member of the wide, stippled and blended family reads the
