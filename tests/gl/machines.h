@@ -79,6 +79,14 @@ inline const Machine kDuo32{"duo32", {2, 1, 0, 640, 480, 32}};
 inline const Machine kDuo16{"duo16", {2, 1, 0, 640, 480, 16}};
 inline const Machine kSplit16{"split16", {2, 2, 0, 1024, 768, 16}};
 
+// One board of 8 MB at 1280x1024, 16 bits a pixel: as at 800x600 and 32
+// bits, a window's buffers fill the page slots beside the screen and its
+// alpha buffer is made in host memory.
+inline const Machine kSolo16At1280{"solo16at1280", {1, 1, 0, 1280, 1024, 16}};
+// One board of 4 MB at 1024x768, 8 bits a pixel: there too the alpha
+// buffer is made in host memory.
+inline const Machine kSolo8At1024{"solo8at1024", {1, 1, 4, 1024, 768, 8}};
+
 // Machines whose DMA buffer is the smallest the miniport hands out (64 KB):
 // a Quad's four rings of 12 KB, and a split board's four (two Duos), so
 // that one call of a few hundred primitives needs more than a ring holds.

@@ -185,7 +185,16 @@ std::vector<Scene> Rows(std::index_sequence<kSource...>) {
 
 const std::vector<Scene> kBlend = Rows(std::make_index_sequence<std::size(kSources)>());
 
-VNX_APP_SCENES(Blend, kBlend);
+// Every machine, and one at 16 and one at 8 bits a pixel whose alpha
+// buffers lie in host memory.
+const std::vector<glmachines::Machine> kBlendMachines = [] {
+    std::vector<glmachines::Machine> v(std::begin(glmachines::kMachines), std::end(glmachines::kMachines));
+    v.push_back(glmachines::kSolo16At1280);
+    v.push_back(glmachines::kSolo8At1024);
+    return v;
+}();
+
+VNX_APP_SCENES_ON(Blend, kBlend, kBlendMachines);
 
 // The alpha an alpha buffer keeps from each way a fragment writes it, on
 // every machine: blends (at 8 bits a pixel the software stages make them

@@ -304,6 +304,47 @@ TEST_F(HostAlphaDepthTest, PixelRectanglesBlendWithTheHostAlpha) {
     EXPECT_EQ(BoardErrors(), "");
 }
 
+// The same blended rows at 16 and 8 bits a pixel, whose windows' alpha
+// buffers lie in host memory too: the destination colour is read as the
+// buffer stores it at that depth, and the blend's sum stored (dithered) at
+// that depth. Each channel as OSMesa's within a step of the depth.
+class HostAlphaLowDepthTest : public AppTest, public ::testing::WithParamInterface<glmachines::Machine> {
+  protected:
+    Wants Wanted() const override { return {GetParam(), kAlphaBuffer}; }
+};
+
+TEST_P(HostAlphaLowDepthTest, PixelRectanglesBlendWithTheHostAlpha) {
+    std::vector<std::vector<GLubyte>> want;
+    {
+        Reference mesa;
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        mesa.gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (const HostPixelRow& r : kHostPixelRows) {
+            if (!r.blend) continue;
+            DrawHostPixelRow(mesa.gl(), r);
+            want.push_back(RgbaOf(mesa.gl()));
+        }
+        ASSERT_EQ(mesa.gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    const glmachines::Steps steps = glmachines::StepsOf(GetParam().bpp());
+    const std::vector<int> tolerance = {steps.red + 2, steps.green + 2, steps.blue + 2, 2};
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::size_t k = 0;
+    for (const HostPixelRow& r : kHostPixelRows) {
+        if (!r.blend) continue;
+        DrawHostPixelRow(gl_, r);
+        const ReadDiffs d = DiffsOf(RgbaOf(gl_), want[k++], kRead, kRead, kReadSize, 4, tolerance);
+        EXPECT_EQ(d.count, 0) << r.name << ": " << d.count << " channels" << d.first;
+    }
+    EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl_.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, HostAlphaLowDepthTest,
+                         ::testing::Values(glmachines::kSolo16At1280, glmachines::kSolo8At1024),
+                         [](const ::testing::TestParamInfo<glmachines::Machine>& i) { return std::string(i.param.name); });
+
 // --- pixel rectangles across the clip list ----------------------------------------------------
 
 // The window under kHoles: a row that passes beside a hole meets two or

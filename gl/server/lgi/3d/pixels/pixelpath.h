@@ -212,15 +212,15 @@ void _NStageCopySpans(N_Context* pctx, N_Pipe* pipe);
 void _NvpRenderStencilRectHost(N_Context* pctx, N_Pipe* pipe);
 // Whether the colours of a pixel rectangle are blended by factors that read
 // the destination alpha (destination alpha, its complement, saturate) from
-// an alpha buffer in host memory, which the board's programs cannot read,
-// into a colour buffer of 24 or 32 bits a pixel: the pixel path then blends
-// them itself (_NStageHostAlphaBlend) and the board's pixel program is
-// built without blending.
+// an alpha buffer in host memory, which the board's programs cannot read:
+// the pixel path then blends them itself (_NStageHostAlphaBlend) and the
+// board's pixel program is built without blending.
 bool _NPixBlendsHostAlpha(N_Context* pctx, const N_PixelSpan* ps);
 // The stage after the zoom of such a rectangle: each pixel of the zoomed
-// row blended with the destination colour (read from the board) and the
-// host alpha as GL blends it; its alpha word (the alpha and depth tests',
-// the host alpha buffer's) is kept.
+// row blended with the destination colour (read from the board, on the
+// scale of the pixel's channels at the buffer's depth) and the host alpha
+// as GL blends it; its alpha word (the alpha and depth tests', the host
+// alpha buffer's) is kept.
 void _NStageHostAlphaBlend(N_Context* pctx, N_Pipe* pipe);
 // The colour of a bitmap's set bits into ps->bitmapColour.
 void _NBitmapColour(N_Context* pctx, N_PixelSpan* ps);

@@ -10,7 +10,9 @@
 
 #include "pixelpath.h"
 #include "3d/queue/renderfcn.h"
+#include "shared/software/swfrag.h"
 #include "shared/software/swhost.h"
+#include "shared/software/swspan.h"
 #include "../../seams.h"
 
 namespace {
@@ -516,7 +518,7 @@ bool _NPixBlendsHostAlpha(N_Context* pctx, const N_PixelSpan* ps) {
     constexpr ULONG kHostAlpha = KZ_EN_BLEND | KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
     if (ps == nullptr || ps->bufferClass != N_PIXCLASS_COLOUR) return false;
     if ((pctx->enableWord & kHostAlpha) != kHostAlpha || *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) == 1) return false;
-    if (ps->pDest == nullptr || ps->pDest->pBuffer == nullptr || ps->pDest->pBuffer->bitsPerPixel < 24) return false;
+    if (ps->pDest == nullptr || ps->pDest->pBuffer == nullptr) return false;
     const ULONG* codes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
     return bReadsDstAlpha(codes[0]) || bReadsDstAlpha(codes[1]);
 }
@@ -534,22 +536,43 @@ void _NStageHostAlphaBlend(N_Context* pctx, N_Pipe* pipe) {
         // Columns left of the screen are never drawn.
         const ULONG first = static_cast<ULONG>(std::clamp<std::int64_t>(-x0, 0, n));
         if (y >= 0 && y <= INT32_MAX && x0 + n <= INT32_MAX && first < n) {
-            static ULONG sDst[N_SPAN];
-            _NGetRow(pb, static_cast<LONG>(x0 + first), static_cast<LONG>(y), static_cast<LONG>(n - first), sDst);
+            // The destination colours as the software stages take them: on
+            // the scale of the pixels' own channels at the buffer's depth
+            // (at 16 bits the stored five bits in 7-bit lanes, at 8 the
+            // palette's colour with red's offset).
+            static ULONG sRow[N_SPAN], sDstPacked[N_SPAN];
+            static float sDst[3][N_SPAN];
+            N_FragSpan dst{};
+            dst.pDstRed = sDst[0];
+            dst.pDstGreen = sDst[1];
+            dst.pDstBlue = sDst[2];
+            dst.pDstPacked = sDstPacked;
+            const LONG cx = static_cast<LONG>(n - first);
+            _NSwReadColourRow(pctx, *ps->pDest, static_cast<LONG>(x0 + first), static_cast<LONG>(y), cx, sRow);
+            _NSwSetDstColours(pctx, dst, sRow, cx, *ps->pDest);
+            float m[3];
+            _NChannelMax(pctx, m);
+            const float* offset = pctx->val.colour.offset;
             const ULONG* codes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
             const ULONG sf = codes[0] < 11 ? codes[0] : 1, df = codes[1] < 11 ? codes[1] : 0;
             for (ULONG i = first; i < n; ++i) {
-                const ULONG w = ps->pulPacked[i], d = sDst[i - first];
+                const ULONG w = ps->pulPacked[i];
                 const float as = std::clamp(ps->apChannel[3][i], 0.0f, 1.0f);
                 const BYTE* pjAlpha = _NHostPixel(alpha, x0 + i, y);
                 const float ad = pjAlpha != nullptr ? static_cast<float>(*pjAlpha) / 255.0f : 1.0f;
                 ULONG rgb = 0;
                 for (ULONG c = 0; c < 3; ++c) {
+                    // Both colours above the channel's offset, the factors
+                    // on 0..1; the sum rounded to the channel's scale and
+                    // the offset put back, where the board's program adds
+                    // its dither as to any colour it stores.
                     const ULONG shift = 16 - 8 * c;
-                    const float cs = static_cast<float>((w >> shift) & 0xFFu) / 255.0f;
-                    const float cd = static_cast<float>((d >> shift) & 0xFFu) / 255.0f;
-                    const float r = cs * fColourFactor(sf, cs, cd, as, ad) + cd * fColourFactor(df, cs, cd, as, ad);
-                    rgb |= static_cast<ULONG>(std::lrint(std::clamp(r, 0.0f, 1.0f) * 255.0f)) << shift;
+                    const float vs = std::max(static_cast<float>((w >> shift) & 0xFFu) - offset[c], 0.0f);
+                    const float vd = std::max(sDst[c][i - first] - offset[c], 0.0f);
+                    const float cs = std::min(vs / m[c], 1.0f), cd = std::min(vd / m[c], 1.0f);
+                    const float r = vs * fColourFactor(sf, cs, cd, as, ad) + vd * fColourFactor(df, cs, cd, as, ad);
+                    const float out = std::nearbyint(std::clamp(r, 0.0f, m[c])) + offset[c];
+                    rgb |= std::min(static_cast<ULONG>(out), 255u) << shift;
                 }
                 ps->pulPacked[i] = (w & 0xFF000000u) | rgb;
             }
