@@ -276,9 +276,10 @@ TEST_F(HostAlphaDepthTest, PixelRectanglesStoreTheirAlpha) {
 
 std::vector<GLubyte> RgbaOf(const Gl& gl);
 
-// The colours of the blended rows, as OSMesa's within two levels: the
-// factors that read the destination alpha take it from the host buffer.
-TEST_F(HostAlphaDepthTest, PixelRectanglesBlendWithTheHostAlpha) {
+// Draws the blended rows of kHostPixelRows on the board and by OSMesa and
+// compares the read rectangle's colours, each channel within its
+// tolerance.
+void ExpectBlendedRowsAsReference(const Gl& gl, const std::vector<int>& tolerance) {
     std::vector<std::vector<GLubyte>> want;
     {
         Reference mesa;
@@ -291,15 +292,21 @@ TEST_F(HostAlphaDepthTest, PixelRectanglesBlendWithTheHostAlpha) {
         }
         ASSERT_EQ(mesa.gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
-    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::size_t k = 0;
     for (const HostPixelRow& r : kHostPixelRows) {
         if (!r.blend) continue;
-        DrawHostPixelRow(gl_, r);
-        const ReadDiffs d = DiffsOf(RgbaOf(gl_), want[k++], kRead, kRead, kReadSize, 4, {2, 2, 2, 2});
+        DrawHostPixelRow(gl, r);
+        const ReadDiffs d = DiffsOf(RgbaOf(gl), want[k++], kRead, kRead, kReadSize, 4, tolerance);
         EXPECT_EQ(d.count, 0) << r.name << ": " << d.count << " channels" << d.first;
     }
-    EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The colours of the blended rows, as OSMesa's within two levels: the
+// factors that read the destination alpha take it from the host buffer.
+TEST_F(HostAlphaDepthTest, PixelRectanglesBlendWithTheHostAlpha) {
+    ExpectBlendedRowsAsReference(gl_, {2, 2, 2, 2});
     gl_.Finish();
     EXPECT_EQ(BoardErrors(), "");
 }
@@ -314,29 +321,8 @@ class HostAlphaLowDepthTest : public AppTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(HostAlphaLowDepthTest, PixelRectanglesBlendWithTheHostAlpha) {
-    std::vector<std::vector<GLubyte>> want;
-    {
-        Reference mesa;
-        ASSERT_TRUE(mesa.ok()) << mesa.error();
-        mesa.gl().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        for (const HostPixelRow& r : kHostPixelRows) {
-            if (!r.blend) continue;
-            DrawHostPixelRow(mesa.gl(), r);
-            want.push_back(RgbaOf(mesa.gl()));
-        }
-        ASSERT_EQ(mesa.gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
     const glmachines::Steps steps = glmachines::StepsOf(GetParam().bpp());
-    const std::vector<int> tolerance = {steps.red + 2, steps.green + 2, steps.blue + 2, 2};
-    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    std::size_t k = 0;
-    for (const HostPixelRow& r : kHostPixelRows) {
-        if (!r.blend) continue;
-        DrawHostPixelRow(gl_, r);
-        const ReadDiffs d = DiffsOf(RgbaOf(gl_), want[k++], kRead, kRead, kReadSize, 4, tolerance);
-        EXPECT_EQ(d.count, 0) << r.name << ": " << d.count << " channels" << d.first;
-    }
-    EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ExpectBlendedRowsAsReference(gl_, {steps.red + 2, steps.green + 2, steps.blue + 2, 2});
     gl_.Finish();
     EXPECT_EQ(BoardErrors(), "");
 }

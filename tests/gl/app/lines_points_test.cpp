@@ -471,6 +471,16 @@ VNX_APP_SCENES(LinesPoints, kLinesPoints);
 namespace glapp_tests {
 namespace {
 
+// Window coordinates, the window cleared to black undithered, white the
+// colour: a pixel is drawn or not.
+void WhiteOnBlack(const Gl& gl) {
+    Pixels(gl);
+    gl.Disable(GL_DITHER);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Color3f(1, 1, 1);
+}
+
 // Aliased points of odd widths at centres between pixel boundaries, on a
 // board of 28.4 positions and on vnxsim's of whole-pixel positions: GL's
 // square of width w is centred on the pixel that holds the point's centre,
@@ -484,11 +494,7 @@ class OddPoints : public AppTest, public ::testing::WithParamInterface<Machine> 
 
 TEST_P(OddPoints, SquaresAroundThePixelHoldingTheCentre) {
     const Gl& gl = gl_;
-    Pixels(gl);
-    gl.Disable(GL_DITHER);
-    gl.ClearColor(0, 0, 0, 0);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Color3f(1, 1, 1);
+    WhiteOnBlack(gl);
     struct P {
         float size, x, y;
     };
@@ -554,11 +560,7 @@ class StippledOffCentre : public AppTest, public ::testing::WithParamInterface<i
 TEST_P(StippledOffCentre, DashesAsGLCountsFromTheExactEnds) {
     const int width = GetParam();
     const Gl& gl = gl_;
-    Pixels(gl);
-    gl.Disable(GL_DITHER);
-    gl.ClearColor(0, 0, 0, 0);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Color3f(1, 1, 1);
+    WhiteOnBlack(gl);
     gl.LineWidth(static_cast<float>(width));
     gl.Enable(GL_LINE_STIPPLE);
     struct Shape {
@@ -667,11 +669,7 @@ TEST_P(SmoothStippleLong, DashesFollowGLsCountPastTheBlock) {
     constexpr float kLeft = 10.5f, kRight = 245.5f;
     constexpr int kRows = 6, kRowStep = 30, kRow0 = 20;
     const Gl& gl = gl_;
-    Pixels(gl);
-    gl.Disable(GL_DITHER);
-    gl.ClearColor(0, 0, 0, 0);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Color3f(1, 1, 1);
+    WhiteOnBlack(gl);
     gl.Enable(GL_LINE_SMOOTH);
     gl.Enable(GL_LINE_STIPPLE);
     gl.LineStipple(factor, kPattern);
