@@ -274,7 +274,12 @@ TEST_F(HostAlphaDepthTest, PixelRectanglesStoreTheirAlpha) {
     EXPECT_EQ(BoardErrors(), "");
 }
 
-std::vector<GLubyte> RgbaOf(const Gl& gl);
+// The read rectangle's colours and alpha, four bytes a pixel.
+std::vector<GLubyte> RgbaOf(const Gl& gl) {
+    std::vector<GLubyte> a(static_cast<std::size_t>(kReadSize) * kReadSize * 4, 0xA5);
+    gl.ReadPixels(kRead, kRead, kReadSize, kReadSize, GL_RGBA, GL_UNSIGNED_BYTE, a.data());
+    return a;
+}
 
 // Draws the blended rows of kHostPixelRows on the board and by OSMesa and
 // compares the read rectangle's colours, each channel within its
@@ -506,12 +511,6 @@ void DrawPixelRow(const Gl& gl, const PixelRow& r) {
     }
     gl.Disable(GL_BLEND);
     gl.Disable(GL_DEPTH_TEST);
-}
-
-std::vector<GLubyte> RgbaOf(const Gl& gl) {
-    std::vector<GLubyte> a(static_cast<std::size_t>(kReadSize) * kReadSize * 4, 0xA5);
-    gl.ReadPixels(kRead, kRead, kReadSize, kReadSize, GL_RGBA, GL_UNSIGNED_BYTE, a.data());
-    return a;
 }
 
 // A window with an alpha buffer on the board, and one without.

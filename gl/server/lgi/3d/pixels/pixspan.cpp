@@ -471,17 +471,11 @@ void _NvpRenderStencilRectHost(N_Context* pctx, N_Pipe* pipe) {
     if (keep == 0xFFu) return;
     const std::int64_t y = std::int64_t{ps->outY} + ps->pDest->pBuffer->y;
     const std::int64_t x0 = std::int64_t{ps->outX} + ps->pDest->pBuffer->x;
-    const ULONG cRects = pctx->pulDecodedClip != nullptr ? pctx->cClipRects : 0;
     const ULONG n = std::min<ULONG>(ps->outCount, N_SPAN);
     for (ULONG i = 0; i < n; ++i) {
         const std::int64_t x = x0 + i;
         // Only where the window shows, as the board's clip would have it.
-        bool bShown = cRects == 0;
-        for (ULONG k = 0; k < cRects && !bShown; ++k) {
-            const auto* r = reinterpret_cast<const LONG*>(pctx->pulDecodedClip + 4 * std::size_t{k});
-            bShown = x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
-        }
-        BYTE* pj = bShown ? _NHostPixel(b, x, y) : nullptr;
+        BYTE* pj = _NClipListShows(pctx, x, y) ? _NHostPixel(b, x, y) : nullptr;
         if (pj != nullptr) *pj = static_cast<BYTE>((*pj & keep) | (ps->pulPacked[i] & ~keep));
     }
 }
@@ -491,26 +485,6 @@ namespace {
 
 // The blend factor codes that read the destination alpha.
 bool bReadsDstAlpha(ULONG code) { return code == 6 || code == 7 || code == 8; }
-
-// The factor of blend code c for a colour channel: zero, one, the
-// destination colour and its complement, the source alpha and its
-// complement, the destination alpha and its complement, saturate, the
-// source colour and its complement.
-float fColourFactor(ULONG c, float s, float d, float as, float ad) {
-    switch (c) {
-        case 0: return 0.0f;
-        case 2: return d;
-        case 3: return 1.0f - d;
-        case 4: return as;
-        case 5: return 1.0f - as;
-        case 6: return ad;
-        case 7: return 1.0f - ad;
-        case 8: return std::min(as, 1.0f - ad);
-        case 9: return s;
-        case 10: return 1.0f - s;
-        default: return 1.0f;
-    }
-}
 
 }  // namespace
 
@@ -536,45 +510,40 @@ void _NStageHostAlphaBlend(N_Context* pctx, N_Pipe* pipe) {
         // Columns left of the screen are never drawn.
         const ULONG first = static_cast<ULONG>(std::clamp<std::int64_t>(-x0, 0, n));
         if (y >= 0 && y <= INT32_MAX && x0 + n <= INT32_MAX && first < n) {
-            // The destination colours as the software stages take them: on
-            // the scale of the pixels' own channels at the buffer's depth
-            // (at 16 bits the stored five bits in 7-bit lanes, at 8 the
-            // palette's colour with red's offset).
+            // The software stages' blend: the destination colours as they
+            // read them (at 16 bits the stored five bits in 7-bit lanes, at
+            // 8 the palette's colour with red's offset), the pixels' own
+            // channels on the same scale, the destination alpha from the
+            // host buffer. The sums go to the board's program rounded, which
+            // adds its dither as to any colour it stores.
             static ULONG sRow[N_SPAN], sDstPacked[N_SPAN];
-            static float sDst[3][N_SPAN];
-            N_FragSpan dst{};
-            dst.pDstRed = sDst[0];
-            dst.pDstGreen = sDst[1];
-            dst.pDstBlue = sDst[2];
-            dst.pDstPacked = sDstPacked;
-            const LONG cx = static_cast<LONG>(n - first);
-            _NSwReadColourRow(pctx, *ps->pDest, static_cast<LONG>(x0 + first), static_cast<LONG>(y), cx, sRow);
-            _NSwSetDstColours(pctx, dst, sRow, cx, *ps->pDest);
-            float m[3];
-            _NChannelMax(pctx, m);
-            const float* offset = pctx->val.colour.offset;
-            const ULONG* codes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
-            const ULONG sf = codes[0] < 11 ? codes[0] : 1, df = codes[1] < 11 ? codes[1] : 0;
-            for (ULONG i = first; i < n; ++i) {
-                const ULONG w = ps->pulPacked[i];
-                const float as = std::clamp(ps->apChannel[3][i], 0.0f, 1.0f);
+            static float sSrc[4][N_SPAN], sDst[4][N_SPAN];
+            static BYTE sLive[N_SPAN];
+            const ULONG cx = n - first;
+            N_FragSpan sp{};
+            sp.count = static_cast<LONG>(cx);
+            sp.pRed = sSrc[0], sp.pGreen = sSrc[1], sp.pBlue = sSrc[2], sp.pAlpha = sSrc[3];
+            sp.pDstRed = sDst[0], sp.pDstGreen = sDst[1], sp.pDstBlue = sDst[2], sp.pDstAlpha = sDst[3];
+            sp.pDstPacked = sDstPacked;
+            sp.pMask = sLive;
+            _NSwReadColourRow(pctx, *ps->pDest, static_cast<LONG>(x0 + first), static_cast<LONG>(y), static_cast<LONG>(cx),
+                              sRow);
+            _NSwSetDstColours(pctx, sp, sRow, static_cast<LONG>(cx), *ps->pDest);
+            for (ULONG k = 0; k < cx; ++k) {
+                const ULONG i = first + k, w = ps->pulPacked[i];
+                for (ULONG c = 0; c < 3; ++c) sSrc[c][k] = static_cast<float>((w >> (16 - 8 * c)) & 0xFFu);
+                sSrc[3][k] = std::clamp(ps->apChannel[3][i], 0.0f, 1.0f);
                 const BYTE* pjAlpha = _NHostPixel(alpha, x0 + i, y);
-                const float ad = pjAlpha != nullptr ? static_cast<float>(*pjAlpha) / 255.0f : 1.0f;
+                sDst[3][k] = pjAlpha != nullptr ? static_cast<float>(*pjAlpha) / 255.0f : 1.0f;
+                sLive[k] = N_FRAG_LIVE;
+            }
+            _NSwBlend(pctx, sp);
+            for (ULONG k = 0; k < cx; ++k) {
                 ULONG rgb = 0;
-                for (ULONG c = 0; c < 3; ++c) {
-                    // Both colours above the channel's offset, the factors
-                    // on 0..1; the sum rounded to the channel's scale and
-                    // the offset put back, where the board's program adds
-                    // its dither as to any colour it stores.
-                    const ULONG shift = 16 - 8 * c;
-                    const float vs = std::max(static_cast<float>((w >> shift) & 0xFFu) - offset[c], 0.0f);
-                    const float vd = std::max(sDst[c][i - first] - offset[c], 0.0f);
-                    const float cs = std::min(vs / m[c], 1.0f), cd = std::min(vd / m[c], 1.0f);
-                    const float r = vs * fColourFactor(sf, cs, cd, as, ad) + vd * fColourFactor(df, cs, cd, as, ad);
-                    const float out = std::nearbyint(std::clamp(r, 0.0f, m[c])) + offset[c];
-                    rgb |= std::min(static_cast<ULONG>(out), 255u) << shift;
-                }
-                ps->pulPacked[i] = (w & 0xFF000000u) | rgb;
+                for (ULONG c = 0; c < 3; ++c)
+                    rgb |= std::min(static_cast<ULONG>(std::nearbyint(sSrc[c][k])), 255u) << (16 - 8 * c);
+                ULONG& w = ps->pulPacked[first + k];
+                w = (w & 0xFF000000u) | rgb;
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "kz2/render/kzrects.h"
 #include "shared/frame/hwframe.h"
 #include "shared/software/swfrag.h"
+#include "shared/software/swhost.h"
 #include "3d/queue/queue.h"
 
 namespace {
@@ -114,17 +115,6 @@ HostTests HostTestsOf(N_Context* pctx, const N_PixelSpan* ps) {
     return t;
 }
 
-// Whether screen pixel (x, y) is the window's: inside a rectangle of its
-// clip list (every pixel without one).
-bool bShown(const N_Context* pctx, LONG x, LONG y) {
-    const ULONG c = pctx->pulDecodedClip != nullptr ? pctx->cClipRects : 0;
-    for (ULONG k = 0; k < c; ++k) {
-        const auto* r = reinterpret_cast<const LONG*>(pctx->pulDecodedClip + 4 * std::size_t{k});
-        if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return true;
-    }
-    return c == 0;
-}
-
 // The host's tests of the row (pjMask: the pixels that make fragments, a
 // byte a pixel of the span, 0 none; null: every pixel does); answers the
 // mask the board's packets follow, indexed as pjMask: the pixels that
@@ -172,7 +162,7 @@ const BYTE* pjHostTests(N_Context* pctx, const N_PixelSpan* ps, const Row& row, 
             sY[k] = row.y;
             sAlpha[k] = std::clamp(ps->apChannel[3][i], 0.0f, 1.0f);
             sDepth[k] = ps->pulDepth[i] & 0xFFFFFFu;
-            const bool bLive = (pjMask == nullptr || pjMask[i] != 0) && (!t.bStencil || bShown(pctx, sX[k], sY[k]));
+            const bool bLive = (pjMask == nullptr || pjMask[i] != 0) && (!t.bStencil || _NClipListShows(pctx, sX[k], sY[k]));
             sMask[k] = bLive ? N_FRAG_LIVE : N_FRAG_KILLED;
             if (bLive && bAlphaTest && !_NSwHolds(alphaFunc, sAlpha[k], alphaRef)) sMask[k] = N_FRAG_KILLED;
         }

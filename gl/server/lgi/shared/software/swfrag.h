@@ -78,6 +78,12 @@ void _NSwDepthTest(ULONG c, N_FragSpan& sp);
 // floats (r, g, b, a) a fragment into pfOut for all n fragments.
 typedef void (*N_BlendFactorFn)(N_Context* pctx, const N_FragSpan& span, float* pfOut);
 extern const N_BlendFactorFn gaNBlendFactor[11];
+// GL's blend of the span's live fragments with their destinations, by the
+// context's factors, as stage 91 makes it: the colours on the channels'
+// scale (above the colour conversion's offset, which is put back), the
+// result clamped to each channel's largest; the destination alpha as the
+// span holds it.
+void _NSwBlend(N_Context* pctx, N_FragSpan& sp);
 // The channel maxima of the context's colour conversion (255.0 at 24 bits).
 void _NChannelMax(N_Context* pctx, float (&m)[3]);
 // Stage 91.

@@ -26,6 +26,18 @@ inline BYTE* _NHostPixel(const N_BoundBuffer& b, std::int64_t x, std::int64_t y)
     return b.pjBase + static_cast<std::size_t>(by) * b.pitch + static_cast<std::size_t>(offset);
 }
 
+// Whether screen pixel (x, y) is the window's: inside a rectangle of its
+// clip list (every pixel while it has none). Host-side writes take those
+// alone, as the board's clip passes draw them.
+inline bool _NClipListShows(const N_Context* pctx, std::int64_t x, std::int64_t y) {
+    const ULONG c = pctx->pulDecodedClip != nullptr ? pctx->cClipRects : 0;
+    for (ULONG k = 0; k < c; ++k) {
+        const auto* r = reinterpret_cast<const LONG*>(pctx->pulDecodedClip + 4 * std::size_t{k});
+        if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return true;
+    }
+    return c == 0;
+}
+
 // The value of the host buffer's pixel at screen position (x, y) (its
 // bytesPerPixel low bytes, at most 4), or 0 outside the buffer.
 inline ULONG _NHostRead(const N_BoundBuffer& b, std::int64_t x, std::int64_t y) {

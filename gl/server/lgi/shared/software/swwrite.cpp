@@ -283,19 +283,13 @@ void _NWriteAlphaHost(N_Context* pctx, N_FragSpan* sp, ULONG bRun) {
     const N_BoundBuffer& b = pctx->buffers[slot];
     const ULONG keep = ~pctx->val.alphaMask & 0xFFu;
     if (keep == 0xFFu) return;
-    const ULONG cRects = pctx->pulDecodedClip != nullptr ? pctx->cClipRects : 0;
     const LONG n = Count(*sp);
     for (LONG i = 0; i < n; ++i) {
         if ((sp->pMask[i] & 1u) == 0) continue;
         const std::int64_t x = bRun ? std::int64_t{sp->pX[0]} + i : sp->pX[i];
         const std::int64_t y = bRun ? sp->pY[0] : sp->pY[i];
         // Only where the window shows, as the colour write's passes.
-        bool bShown = cRects == 0;
-        for (ULONG k = 0; k < cRects && !bShown; ++k) {
-            const auto* r = reinterpret_cast<const LONG*>(pctx->pulDecodedClip + 4 * std::size_t{k});
-            bShown = x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
-        }
-        BYTE* pj = bShown ? _NHostPixel(b, x, y) : nullptr;
+        BYTE* pj = _NClipListShows(pctx, x, y) ? _NHostPixel(b, x, y) : nullptr;
         if (pj == nullptr) continue;
         *pj = static_cast<BYTE>((*pj & keep) | (_NAlphaByte(sp->pAlpha[i]) & ~keep));
     }
