@@ -5,9 +5,27 @@
 # formats. Then a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # (./build-test), every test again, and last the fuzz targets. Fails when a
 # build or a test fails. ccache, when installed, speeds up both builds.
+# Each phase prints the seconds it took, and the run ends with all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+
+# phase NAME COMMAND...: runs the command and records its wall-clock seconds.
+phases=()
+phase() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== ${name}" >&2
+  "$@"
+  phases+=("$(printf '%-28s %5d s' "$name" $((SECONDS - start)))")
+  echo "== ${name}: $((SECONDS - start)) s" >&2
+}
+print_phases() {
+  echo "== phase times" >&2
+  printf '   %s\n' "${phases[@]}" >&2
+}
+trap print_phases EXIT
+
+phase "install" scripts/install-deps.sh
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -15,9 +33,9 @@ fi
 
 # The default configuration, as a user builds it, with the benchmark program
 # (built, not run: scripts/bench.sh runs it optimised) so that it keeps linking.
-cmake -S . -B build-default -DVNX_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
-cmake --build build-default -j"$(nproc)"
-ctest --test-dir build-default -j"$(nproc)" --output-on-failure
+phase "configure default" cmake -S . -B build-default -DVNX_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
+phase "build default" cmake --build build-default -j"$(nproc)"
+phase "test default" ctest --test-dir build-default -j"$(nproc)" --output-on-failure
 sim=$(build-default/bin/vnxsim --board quad)
 if ! grep -Eq '^OpenGL: [1-9][0-9]* pixel formats offered' <<<"$sim"; then
   printf '%s\n' "$sim" >&2
@@ -26,11 +44,11 @@ if ! grep -Eq '^OpenGL: [1-9][0-9]* pixel formats offered' <<<"$sim"; then
 fi
 
 # With the sanitizers.
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON "${launcher[@]}" >/dev/null
-cmake --build build-test -j"$(nproc)"
+phase "configure sanitizers" cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON "${launcher[@]}" >/dev/null
+phase "build sanitizers" cmake --build build-test -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-ctest --test-dir build-test -j"$(nproc)" --output-on-failure
+phase "test sanitizers" ctest --test-dir build-test -j"$(nproc)" --output-on-failure
 
 # The fuzz targets need clang: a second, small build runs them.
-scripts/fuzz.sh
+phase "fuzz (build and run)" scripts/fuzz.sh

@@ -22,4 +22,4 @@ target_link_libraries(gl_app_hostile_tests PRIVATE opengl32 vnxplatform GTest::g
   ${CMAKE_DL_LIBS})
 vnx_load_osmesa_at_start(gl_app_hostile_tests)
 add_dependencies(gl_app_hostile_tests vnxglclt vornix vnxglsrv)
-gtest_discover_tests(gl_app_hostile_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 30)
+vnx_gtest_suites(gl_app_hostile_tests PER_CASE TIMEOUT 30)

@@ -18,4 +18,4 @@ target_link_libraries(gl_client_server_tests PRIVATE vnxglclt_objects vnxglsrv_o
   vnxplatform PkgConfig::PIXMAN GTest::gtest GTest::gtest_main)
 target_link_options(gl_client_server_tests PRIVATE
   "LINKER:--wrap=_Z15N_ExecPrimitivePK10N_PrimDesc,--wrap=_Z16_NExecInlinePrimP9N_ContextjjjPKj")
-gtest_discover_tests(gl_client_server_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+vnx_gtest_suites(gl_client_server_tests)

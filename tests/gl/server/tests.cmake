@@ -25,7 +25,7 @@ function(vnx_glsrv_check_program part)
     ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE vnxplatform PkgConfig::PIXMAN GTest::gtest
     GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  vnx_gtest_suites(${target})
 endfunction()
 # A double: an object library of files in tests/gl/server.
 function(vnx_glsrv_double name)

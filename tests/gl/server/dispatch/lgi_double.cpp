@@ -20,7 +20,7 @@ ULONG Note(const char* pszName, std::vector<std::uintptr_t> args) {
     __asm__ volatile("fnstcw %0" : "=m"(c.controlWord));
 #endif
     c.exceptionsEnabled = fegetexcept();
-    gRecord.calls.push_back(c);
+    gRecord.calls.push_back(std::move(c));
     return gAnswers.ul;
 }
 

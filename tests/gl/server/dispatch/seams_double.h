@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -25,7 +26,9 @@ struct Call {
 };
 
 struct Record {
-    std::vector<Call> calls;
+    // A deque: a mesh or list run records millions of calls, and a deque
+    // grows without moving the calls already recorded.
+    std::deque<Call> calls;
     std::vector<BYTE> image;  // the image the last pixel draw was handed (Answers.cjImage bytes)
 };
 
