@@ -26,10 +26,7 @@ print_phases() {
 trap print_phases EXIT
 
 phase "install" scripts/install-deps.sh
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/ccache.sh
 
 # The default configuration, as a user builds it, with the benchmark program
 # (built, not run: scripts/bench.sh runs it optimised) so that it keeps linking.

@@ -2,8 +2,8 @@
 # engine loads vornix, a client process opens a display device context, and
 # the first DescribePixelFormat makes the driver load vnxglsrv.so by name.
 # The request floating-point mode is tested as the server's own function,
-# compiled in here; the tests see the server's records through its header.
-target_sources(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/gl/server/entry/fpu.cpp)
+# linked in (vnxglsrv_fpu); the tests see the server's records through its header.
+target_sources(${name}_tests PRIVATE $<TARGET_OBJECTS:vnxglsrv_fpu>)
 target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/gl/server
   ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(${name}_tests PRIVATE vornix)
@@ -50,8 +50,8 @@ foreach(folder dispatch segment state matrix light texture list eval pixel)
   list(APPEND VNX_GLSRV_CHECKS ${checks})
 endforeach()
 vnx_glsrv_check_program(dispatch ${VNX_GLSRV_CHECKS})
-target_link_libraries(gl_server_dispatch_tests PRIVATE vnxglsrv_requests vnxglsrv_debug
-  gl_server_seams_double gl_server_lgi_double vornix)
+target_link_libraries(gl_server_dispatch_tests PRIVATE vnxglsrv_requests vnxglsrv_reqcore
+  vnxglsrv_fpu vnxglsrv_debug gl_server_seams_double gl_server_lgi_double vornix)
 
 # Pixel formats, visuals, drawables and clip lists (pixfmt/), called
 # directly on a device the engine enabled (or a device record of the test's
@@ -85,24 +85,17 @@ target_link_libraries(gl_server_swap_tests PRIVATE vnxglsrv_objects vnxlgi vorni
 # Primitive accumulation (prim/): the primitive ring's batches and the
 # server's primitive buffer over the real lgi layer, whose primitive entries
 # (N_ExecPrimitive and the command stream's draw packets, lgi/3d/prims/exec.cpp)
-# record what reaches them. The lgi layer has no seam between its command
-# stream and its primitive execution, so its sources are listed here but for
-# exec.cpp; of the request layer the program takes the
-# decoders' length and error checks, the per-vertex requests and lighting.
+# record what reaches them: the program links the layer without its
+# primitive execution (vnxlgi_core); of the request layer it takes the
+# decoders' length and error checks, the per-vertex requests and lighting
+# (vnxglsrv_reqcore).
 # The double (prim/lgi_double.cpp) stands in for the primitive execution,
 # for the buffer manager the lgi layer reaches and for the rest of the
 # request layer (validation, tables, the list compiler).
 vnx_glsrv_double(prim ${CMAKE_CURRENT_SOURCE_DIR}/gl/server/prim/lgi_double.cpp)
 target_include_directories(gl_server_prim_double PRIVATE ${PROJECT_SOURCE_DIR}/gl/server/lgi)
-file(GLOB_RECURSE VNX_GLSRV_PRIM_LGI CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gl/server/lgi/*.cpp)
-list(REMOVE_ITEM VNX_GLSRV_PRIM_LGI ${PROJECT_SOURCE_DIR}/gl/server/lgi/3d/prims/exec.cpp)
 file(GLOB VNX_GLSRV_PRIM_CHECKS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gl/server/prim/*_check.cpp)
-vnx_glsrv_check_program(prim ${VNX_GLSRV_PRIM_LGI} ${VNX_GLSRV_PRIM_CHECKS}
-  ${PROJECT_SOURCE_DIR}/gl/server/dispatch/dispatch_pending.cpp
-  ${PROJECT_SOURCE_DIR}/gl/server/dispatch/errors.cpp
-  ${PROJECT_SOURCE_DIR}/gl/server/dispatch/names.cpp
-  ${PROJECT_SOURCE_DIR}/gl/server/dispatch/dispatch_lengths.cpp
-  ${PROJECT_SOURCE_DIR}/gl/server/state/state_requests.cpp
-  ${PROJECT_SOURCE_DIR}/gl/server/light/light.cpp)
+vnx_glsrv_check_program(prim ${VNX_GLSRV_PRIM_CHECKS})
 target_include_directories(gl_server_prim_tests PRIVATE ${PROJECT_SOURCE_DIR}/gl/server/lgi)
-target_link_libraries(gl_server_prim_tests PRIVATE vnxglsrv_prim vnxglsrv_debug gl_server_prim_double vornix)
+target_link_libraries(gl_server_prim_tests PRIVATE vnxglsrv_prim vnxglsrv_reqcore vnxglsrv_debug
+  vnxlgi_core gl_server_prim_double vornix)
