@@ -11,8 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/ccache.sh
+build_start=$SECONDS
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON "${launcher[@]}" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets
+echo "== fuzz targets built: $((SECONDS - build_start)) s" >&2
 if [[ "${1:-}" == "--grow" ]]; then
   seconds=${2:?scripts/fuzz.sh --grow SECONDS}
   grow() {

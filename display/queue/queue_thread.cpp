@@ -38,7 +38,16 @@
 #include <new>
 #include <vector>
 
+// AddressSanitizer's leak checker, as gcc (__SANITIZE_ADDRESS__) and clang
+// (__has_feature) announce it.
 #if defined(__SANITIZE_ADDRESS__)
+#define VNX_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VNX_LEAK_CHECKER 1
+#endif
+#endif
+#if defined(VNX_LEAK_CHECKER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -78,7 +87,7 @@ const DWORD gpidLoader = GetCurrentProcessId();
 FlushThread& gThread() {
     static FlushThread* p = [] {
         FlushThread* pt = new FlushThread;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VNX_LEAK_CHECKER)
         __lsan_ignore_object(pt);
 #endif
         return pt;
