@@ -57,16 +57,15 @@ std::uint32_t form16_of_depth(std::uint32_t depth);
 // std::floor and std::lround of the interpolated values (well inside
 // +-2^52, finite) as whole numbers, without the library calls: the same
 // results, so a value is what the definition's rounding gives.
+// (Written without branches: whether a value rounds up is no pattern.)
 inline std::int64_t floor_of(double v) {
     const auto t = static_cast<std::int64_t>(v);  // toward zero
-    return static_cast<double>(t) > v ? t - 1 : t;
+    return t - (static_cast<double>(t) > v ? 1 : 0);
 }
 inline std::int64_t round_of(double v) {  // halves away from zero
-    auto t = static_cast<std::int64_t>(v);
+    const auto t = static_cast<std::int64_t>(v);
     const double f = v - static_cast<double>(t);  // exact: |f| < 1 and v, t share their leading bits
-    if (f >= 0.5) ++t;
-    else if (f <= -0.5) --t;
-    return t;
+    return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
 }
 
 // One packet's fragments on one rasterizer.
