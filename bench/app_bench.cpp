@@ -27,15 +27,9 @@
 
 #include <memory>
 
+#include "app_rig.h"
 #include "bench_util.h"
-#include "glcltexports.h"
-#include "clt.h"
-#include "glentries.h"
-#include "glicd.h"
 #include "mesa_rig.h"
-#include "platform/gdi.h"
-#include "platform/process.h"
-#include "platform/windows.h"
 
 
 namespace {
@@ -61,76 +55,29 @@ struct Calls {
 };
 void Strips(const Calls& gl) { litstrips::Draw(gl.Begin, gl.End, gl.Color3f, gl.Normal3f, gl.Vertex3f); }
 
-// The application on the board: a process with a 640x480 window in a pixel
-// format with a depth buffer, a context current, the state set.
-struct AppRig {
-    DWORD app = 0;
-    HDC hdc = nullptr;
-    DHGLRC h = 0;
-    const GLDispatchTable* gl = nullptr;
-    ThreadBlock* ptb = nullptr;
-    AppRig() {
-        app = vnx::process::create("bench-app");
-        vnx::process::Scope as(app);
-        HWND hwnd = vnx::windows::create({0, 0, 640, 480});
-        hdc = hwnd != nullptr ? GetDC(hwnd) : nullptr;
-        const int count = hdc != nullptr ? DescribePixelFormat(hdc, 1, 0, nullptr) : 0;
-        int format = 0;
-        for (int i = 1; i <= count && format == 0; ++i) {
-            PIXELFORMATDESCRIPTOR pfd{};
-            if (DescribePixelFormat(hdc, i, sizeof pfd, &pfd) > 0 && pfd.iPixelType == PFD_TYPE_RGBA && pfd.cDepthBits > 0)
-                format = i;
-        }
-        if (format == 0 || !SetPixelFormat(hdc, format, nullptr)) return;
-        if (!GLCltDllInitialize(nullptr, DLL_PROCESS_ATTACH, nullptr)) return;
-        h = DrvCreateContext(hdc);
-        const GLCLTPROCTABLE* pt = h != 0 ? DrvSetContext(hdc, h, nullptr) : nullptr;
-        if (pt == nullptr) return;
-        const GLDispatchTable& t = pt->glDispatchTable;
-        t.Viewport(0, 0, 640, 480);
-        t.MatrixMode(0x1701);  // GL_PROJECTION
-        t.LoadIdentity();
-        t.Ortho(0, 640, 480, 0, -1, 1);
-        t.MatrixMode(0x1700);  // GL_MODELVIEW
-        t.LoadIdentity();
-        t.ShadeModel(0x1D01);  // GL_SMOOTH
-        t.Enable(0x0B50);      // GL_LIGHTING
-        t.Enable(0x4000);      // GL_LIGHT0
-        t.Enable(0x0B57);      // GL_COLOR_MATERIAL
-        t.Finish();
-        ptb = CurrentThreadBlock();
-        gl = &t;
-    }
-    ~AppRig() {
-        if (app == 0) return;
-        {
-            vnx::process::Scope as(app);
-            if (h != 0) DrvDeleteContext(h);
-            GLCltDllInitialize(nullptr, DLL_PROCESS_DETACH, nullptr);
-        }
-        vnx::process::terminate(app);
-    }
-    Calls calls() const { return {gl->Begin, gl->End, gl->Color3f, gl->Normal3f, gl->Vertex3f}; }
-    // Every call handed over and run by the server: the packets are queued.
-    void Drain() {
-        FlushSMSegment(ptb);
-        WaitFlushWorker(ptb);
-    }
-};
+// The application's state: one light on colour material and smooth shading.
+Calls LitCalls(const GLDispatchTable& t) {
+    t.ShadeModel(0x1D01);  // GL_SMOOTH
+    t.Enable(0x0B50);      // GL_LIGHTING
+    t.Enable(0x4000);      // GL_LIGHT0
+    t.Enable(0x0B57);      // GL_COLOR_MATERIAL
+    t.Finish();
+    return {t.Begin, t.End, t.Color3f, t.Normal3f, t.Vertex3f};
+}
 
 void BM_GLApp_LitStripsToQueues(benchmark::State& state) {
     const std::unique_ptr<bench::DriverRig> pRig = bench::gl_beside_mesa_rig(state);
     if (pRig == nullptr) return;
 #ifdef VNX_HAVE_OSMESA
     bench::DriverRig& rig = *pRig;
-    AppRig app;
+    bench::AppRig app;
     MesaLitContext mesa(true);
     if (app.gl == nullptr || mesa.ctx == nullptr) {
         state.SkipWithError("no GL context on the board or no OSMesa context");
         return;
     }
     vnx::process::Scope as(app.app);
-    const Calls ours = app.calls();
+    const Calls ours = LitCalls(*app.gl);
     const Calls reference = {[](GLenum m) { glBegin(m); }, [] { glEnd(); },
                              [](GLfloat r, GLfloat g, GLfloat b) { glColor3f(r, g, b); },
                              [](GLfloat x, GLfloat y, GLfloat z) { glNormal3f(x, y, z); },

@@ -224,10 +224,18 @@ struct Board::Impl {
     // page_pixel's.
     std::uint8_t* tile_texel(int r, std::uint16_t pid, std::int64_t tx, std::int64_t ty,
                              std::uint32_t* bytesPerPixel);
+    // Where tile_texel finds texel (tx, ty) of a tile pid: its space's
+    // position (*x, *y); false before any packet reached the tile.
+    bool tile_position(int r, std::uint16_t pid, std::int64_t tx, std::int64_t ty, std::int64_t* x,
+                       std::int64_t* y) const;
     // The format bits (pid bits 13-15) each space was last written through
     // by a pid that names its format (bit 0 set once known): a bare pid (the
     // 3D programs' depth pixmap) reads the space in that format.
     std::array<std::uint16_t, 32> spaceFormat{};
+    // A write through `pid`: records its format for its space when it names one.
+    void note_write(std::uint16_t pid) {
+        if ((pid & 0xFFE0u) != 0) spaceFormat[pid & 0x1Fu] = static_cast<std::uint16_t>((pid & 0xE000u) | 1u);
+    }
     // Page geometry of the configuration, by bytes a pixel (1, 2, 4).
     void setup_pages();
     std::array<ULONG, 5> pageWidth{}, pageHeight{};

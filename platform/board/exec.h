@@ -328,6 +328,7 @@ public:
             return p;
         }
         *bytesPerPixel = bpp_;
+        if (bWrite_) board_.note_write(pid_);
         if (run != nullptr) *run = x1_ - x;
         return origin_ + static_cast<std::size_t>(y - y0_) * pitch_ + static_cast<std::size_t>(x - x0_) * bpp_;
     }

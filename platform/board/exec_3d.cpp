@@ -206,6 +206,38 @@ FragmentRunner::FragmentRunner(Impl& board, int r, const DecodedPacket& packet, 
         if (k < packet.constants.size()) constants_[k] = packet.constants[k];
     }
     fields_ = f;
+
+    // What a fragment's program reads or writes, found once a packet: only
+    // those registers are set up a fragment (render3d.h: the work registers
+    // 0, the pattern entry, the constants), and only those pixmaps read.
+    for (int i = 0; i < prog.n; ++i) {
+        const Op3& op = prog.ops[static_cast<std::size_t>(i)];
+        for (const std::uint32_t reg : {std::uint32_t{op.r}, std::uint32_t{op.a}, std::uint32_t{op.b}}) {
+            if (reg < kRegPattern || reg == kRegZero) zeroed_[zeroedCount_++] = static_cast<std::uint8_t>(reg);
+            else if (reg == kRegPattern) usesPattern_ = true;
+            else if (reg >= KZU_constant_0) constantsUsed_ |= 1u << (reg - KZU_constant_0);
+        }
+    }
+    std::sort(zeroed_.begin(), zeroed_.begin() + zeroedCount_);
+    zeroedCount_ = static_cast<int>(std::unique(zeroed_.begin(), zeroed_.begin() + zeroedCount_) - zeroed_.begin());
+    for (std::uint32_t n = 0; n < KZU_PIXMAPS; ++n) {
+        format_[n] = &pixel_format_of_pid(pid_[n]);
+        readCursors_.emplace_back(board, r, pid_[n], false);
+        writeCursors_.emplace_back(board, r, pid_[n], true);
+    }
+    // Pids of one space and pixel size name one pixel (render3d.h): the
+    // pids whose writes a read of pixmap n takes through the two formats,
+    // and those a write of n overrides.
+    for (std::uint32_t n = 0; n < KZU_PIXMAPS; ++n) {
+        for (std::uint32_t m = 0; m < KZU_PIXMAPS; ++m) {
+            if (m == n || (pid_[m] & 0x1Fu) != (pid_[n] & 0x1Fu) ||
+                format_[m]->bytesPerPixel != format_[n]->bytesPerPixel)
+                continue;
+            sharing_[n] |= static_cast<std::uint16_t>(1u << m);
+            if (format_[m]->to_pixel != nullptr && format_[n]->to_register != nullptr)
+                readable_[n] |= static_cast<std::uint16_t>(1u << m);
+        }
+    }
 }
 
 const std::uint32_t* FragmentRunner::primitive(std::size_t prim) {
@@ -250,8 +282,17 @@ std::uint8_t* FragmentRunner::pixmap_pixel(std::uint32_t n, std::int64_t x, std:
                                            bool bWrite) {
     // A tile's pixel repeats across the fragments' positions, as its texels
     // repeat across the coordinates.
-    if ((pid_[n] & kPidTileBit) != 0) return b_.tile_texel(r_, pid_[n], x, y, bpp);
-    return b_.page_pixel(r_, pid_[n], x, y, bpp, nullptr, bWrite);
+    if ((pid_[n] & kPidTileBit) != 0) return texel_pixel(n, x, y, bpp);
+    return (bWrite ? writeCursors_ : readCursors_)[n].pixel(x, y, bpp);
+}
+
+std::uint8_t* FragmentRunner::texel_pixel(std::uint32_t n, std::int64_t tx, std::int64_t ty, std::uint32_t* bpp) {
+    // Impl::tile_texel through the pixmap's cursor.
+    if ((pid_[n] & kPidTileBit) == 0) return readCursors_[n].pixel(tx, ty, bpp);
+    *bpp = format_[n]->bytesPerPixel;
+    std::int64_t x = 0, y = 0;
+    if (!b_.tile_position(r_, pid_[n], tx, ty, &x, &y)) return nullptr;
+    return readCursors_[n].pixel(x, y, bpp);
 }
 
 void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_t (&data)[4], bool stipple) {
@@ -261,15 +302,18 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
     const bool clipped = in_clip(x, y);
     if (!clipped && prog_.allClipped) return;
 
-    Fragment3 f;
-    std::fill(std::begin(f.reg), std::end(f.reg), 0u);
-    f.cc[0] = f.cc[1] = f.cc[2] = kAllLanes;
     if (!stipple && prog_.allStippled) return;
+    // The registers the program names: the pixmaps are read when first
+    // named (read below), the others set here.
+    Fragment3 f;
+    f.cc[0] = f.cc[1] = f.cc[2] = kAllLanes;
+    for (int i = 0; i < zeroedCount_; ++i) f.reg[zeroed_[static_cast<std::size_t>(i)]] = 0;
+    if (usesPattern_) f.reg[kRegPattern] = ras_.pattern[static_cast<std::size_t>((y & 7) * 8 + (xm & 7))];
     std::copy(std::begin(data), std::end(data), f.reg + KZU_rgb0);
+    for (std::uint32_t k = 0; k < KZU_CONSTANTS; ++k)
+        if ((constantsUsed_ >> k & 1u) != 0) f.reg[KZU_constant_0 + k] = constants_[k];
     // The texel address registers start as the interpolated coordinates, z0 and z1.
     std::uint32_t address[2] = {data[1], data[2]};
-    std::copy(std::begin(constants_), std::end(constants_), f.reg + KZU_constant_0);
-    f.reg[kRegPattern] = ras_.pattern[static_cast<std::size_t>((y & 7) * 8 + (xm & 7))];
 
     // The fragment's pixmap writes stored in their formats.
     auto store = [&] {
@@ -281,8 +325,7 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
             std::uint32_t v = f.reg[KZU_pixmap0 + n];
             // An alpha stored into an 8-bit pixmap: the byte round(a x 255 / 256).
             if (bpp == 1 && (f.alpha >> (KZU_pixmap0 + n) & 1u) != 0) v = (std::min(v, kAlphaOne) * 255 + 128) >> 8;
-            const PixelFormat& pf = pixel_format_of_pid(pid_[n]);
-            pf.store(p, 1, &v, nullptr);
+            format_[n]->store(p, 1, &v, nullptr);
         }
     };
     auto read = [&](std::uint32_t reg) -> std::uint32_t {
@@ -293,18 +336,14 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
                 // A pid of the same space and pixel size that this fragment
                 // wrote names the same pixel: it reads that write, through
                 // the two formats (whether or not a page maps the position).
-                for (std::uint32_t m = 0; m < KZU_PIXMAPS; ++m) {
-                    if (m == n || !(f.writtenPix >> m & 1u) || (pid_[m] & 0x1Fu) != (pid_[n] & 0x1Fu)) continue;
-                    const PixelFormat& from = pixel_format_of_pid(pid_[m]);
-                    const PixelFormat& to = pixel_format_of_pid(pid_[n]);
-                    if (from.bytesPerPixel != to.bytesPerPixel || from.to_pixel == nullptr || to.to_register == nullptr)
-                        continue;
-                    f.reg[reg] = to.to_register(from.to_pixel(f.reg[KZU_pixmap0 + m]));
+                if (const std::uint32_t from = f.writtenPix & readable_[n]; from != 0) {
+                    const std::uint32_t m = static_cast<std::uint32_t>(__builtin_ctz(from));  // the first such pid
+                    f.reg[reg] = format_[n]->to_register(format_[m]->to_pixel(f.reg[KZU_pixmap0 + m]));
                     return f.reg[reg];
                 }
                 std::uint32_t bpp = 0;
                 const std::uint8_t* p = pixmap_pixel(n, xm, y, &bpp, false);
-                f.reg[reg] = p != nullptr ? pixel_format_of_pid(pid_[n]).to_register(load_pixel(p, bpp)) : 0;
+                f.reg[reg] = p != nullptr ? format_[n]->to_register(load_pixel(p, bpp)) : 0;
                 // An 8-bit pixel is an alpha byte wherever it is multiplied or
                 // subtracted as one (the stencil is only compared and counted).
                 if (bpp == 1) f.byteAlpha |= std::uint64_t{1} << reg;
@@ -349,13 +388,8 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
             f.writtenPix |= static_cast<std::uint16_t>(1u << n);
             // The other pids of the pixel (same space and size) read this
             // write from now on; their own earlier writes are overwritten.
-            for (std::uint32_t m = 0; m < KZU_PIXMAPS; ++m) {
-                if (m == n || (pid_[m] & 0x1Fu) != (pid_[n] & 0x1Fu) ||
-                    pixel_format_of_pid(pid_[m]).bytesPerPixel != pixel_format_of_pid(pid_[n]).bytesPerPixel)
-                    continue;
-                f.loadedPix &= static_cast<std::uint16_t>(~(1u << m));
-                f.writtenPix &= static_cast<std::uint16_t>(~(1u << m));
-            }
+            f.loadedPix &= static_cast<std::uint16_t>(~sharing_[n]);
+            f.writtenPix &= static_cast<std::uint16_t>(~sharing_[n]);
         }
         f.reg[reg] = (f.reg[reg] & ~m) | (value & m);
         f.byteAlpha = byteAlpha ? f.byteAlpha | std::uint64_t{1} << reg : f.byteAlpha & ~(std::uint64_t{1} << reg);
@@ -365,8 +399,8 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
     auto texel = [&](std::uint32_t reg, std::int64_t tx, std::int64_t ty) -> std::uint32_t {
         const std::uint32_t n = reg - KZU_pixmap0;
         std::uint32_t bpp = 0;
-        const std::uint8_t* p = b_.tile_texel(r_, pid_[n], tx, ty, &bpp);
-        return p != nullptr ? pixel_format_of_pid(pid_[n]).to_register(load_pixel(p, bpp)) : 0;
+        const std::uint8_t* p = texel_pixel(n, tx, ty, &bpp);
+        return p != nullptr ? format_[n]->to_register(load_pixel(p, bpp)) : 0;
     };
     auto coordinate = [&](int k) { return static_cast<std::int64_t>(static_cast<std::int32_t>(address[k])); };
     // A texel of a 32-bit texture fetched into a 5-5-5 pixmap as stored (the
@@ -542,6 +576,53 @@ struct DataRegister {
     std::uint32_t vertex[3] = {};
 };
 
+// The pixels of each row a triangle covers, from its three edge functions in
+// exact integers: E(p) = (xb - xa)(py - ya) - (yb - ya)(px - xa) for the
+// edge a -> b of a triangle wound so that E is positive inside; a sample
+// point on an edge (E = 0) counts for top and left edges only.
+class TriangleEdges {
+public:
+    TriangleEdges(const std::int64_t (&x)[3], const std::int64_t (&y)[3]) {
+        for (int e = 0; e < 3; ++e) {
+            const int a = (e + 1) % 3, b = (e + 2) % 3;  // the edge opposite vertex e
+            Edge& E = edges_[e];
+            E.xa = x[a];
+            E.ya = y[a];
+            E.dx = x[b] - x[a];
+            E.dy = y[b] - y[a];
+            E.least = E.dy < 0 || (E.dy == 0 && E.dx > 0) ? 0 : 1;
+        }
+    }
+
+    // Narrows [*first, *last] to the covered pixels of row py; false when
+    // none is left.
+    bool row(std::int64_t py, std::int64_t* first, std::int64_t* last) const {
+        // Along the row, E(16 px, 16 py) = k - 16 dy px with
+        // k = dx (16 py - ya) + dy xa, covered where it is at least `least`:
+        // a bound on px from each edge that is not horizontal.
+        for (const Edge& E : edges_) {
+            const std::int64_t k = E.dx * (py * 16 - E.ya) + E.dy * E.xa;
+            if (E.dy == 0) {
+                if (k < E.least) return false;
+            } else if (E.dy > 0) {
+                *last = std::min(*last, floor_div(k - E.least, 16 * E.dy));
+            } else {
+                *first = std::max(*first, -floor_div(k - E.least, -16 * E.dy));
+            }
+        }
+        return *first <= *last;
+    }
+
+private:
+    static std::int64_t floor_div(std::int64_t n, std::int64_t d) {  // d > 0
+        return n >= 0 ? n / d : -((-n + d - 1) / d);
+    }
+    struct Edge {
+        std::int64_t xa, ya, dx, dy;
+        std::int64_t least;  // the smallest E that counts: 0 on a top or left edge, else 1
+    } edges_[3];
+};
+
 class TriangleRunner {
 public:
     TriangleRunner(FragmentRunner& run, const DecodedPacket& packet) : run_(run), packet_(packet) {}
@@ -622,12 +703,16 @@ private:
         // A whole word (depth, alpha, texture coordinate) is rounded down, so a
         // texel is chosen by the floor of its coordinate, as GL chooses it.
         if (!d.perLane) {
-            const auto w = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::floor(d.planes[0].at(px, py))));
+            const auto w = static_cast<std::uint32_t>(floor_of(d.planes[0].at(px, py)));
             return d.depthForm16 ? form16_of_depth(w) : w;
         }
+        // A lane whose vertices agree is that value everywhere (the clamp's
+        // range is the one value).
         std::uint32_t out = 0;
         for (int k = 0; k < 4; ++k) {
-            out |= (static_cast<std::uint32_t>(std::lround(d.planes[k].at(px, py))) & 0xFFu) << (8 * k);
+            const Plane& p = d.planes[k];
+            const double v = p.lo == p.hi ? p.lo : p.at(px, py);
+            out |= (static_cast<std::uint32_t>(round_of(v)) & 0xFFu) << (8 * k);
         }
         return out;
     }
@@ -660,41 +745,17 @@ private:
             std::copy(std::begin(reordered), std::end(reordered), d.vertex);
             set_planes(d, xd, yd, static_cast<double>(area) / 256.0);
         }
-        // Edge a -> b: E(p) = (xb - xa)(py - ya) - (yb - ya)(px - xa), positive
-        // inside; a sample point on an edge counts for top and left edges
-        // only.
-        struct Edge {
-            std::int64_t xa, ya, dx, dy;
-            bool counts;  // a top or left edge
-        } edges[3];
-        for (int e = 0; e < 3; ++e) {
-            const int a = (e + 1) % 3, bIdx = (e + 2) % 3;  // the edge opposite vertex e
-            Edge& E = edges[e];
-            E.xa = x[a];
-            E.ya = y[a];
-            E.dx = x[bIdx] - x[a];
-            E.dy = y[bIdx] - y[a];
-            E.counts = E.dy < 0 || (E.dy == 0 && E.dx > 0);
-        }
         const std::int64_t xmin = std::min({x[0], x[1], x[2]}), xmax = std::max({x[0], x[1], x[2]});
         const std::int64_t ymin = std::min({y[0], y[1], y[2]}), ymax = std::max({y[0], y[1], y[2]});
         // Pixel (x, y) is sampled at the position (16x, 16y) (render3d.h).
         std::int64_t px0 = (xmin + 15) >> 4, px1 = xmax >> 4;  // inclusive
         std::int64_t py0 = (ymin + 15) >> 4, py1 = ymax >> 4;
         if (!run_.clip_box(&px0, &py0, &px1, &py1)) return;
+        const TriangleEdges edges(x, y);
         for (std::int64_t py = py0; py <= py1; ++py) {
-            const std::int64_t cy = py * 16;
-            for (std::int64_t px = px0; px <= px1; ++px) {
-                const std::int64_t cx = px * 16;
-                bool inside = true;
-                for (const Edge& E : edges) {
-                    const std::int64_t v = E.dx * (cy - E.ya) - E.dy * (cx - E.xa);
-                    if (v < 0 || (v == 0 && !E.counts)) {
-                        inside = false;
-                        break;
-                    }
-                }
-                if (!inside) continue;
+            std::int64_t first = px0, last = px1;
+            if (!edges.row(py, &first, &last)) continue;
+            for (std::int64_t px = first; px <= last; ++px) {
                 std::uint32_t values[4] = {};
                 for (std::uint32_t k = 0; k < 4; ++k)
                     if (data[k].loaded) values[k] = value_at(data[k], static_cast<double>(px), static_cast<double>(py));

@@ -54,6 +54,20 @@ bool compile3(const std::vector<std::uint32_t>& words, Program3* p);
 std::uint32_t depth_of_form16(std::uint32_t word);
 std::uint32_t form16_of_depth(std::uint32_t depth);
 
+// std::floor and std::lround of the interpolated values (well inside
+// +-2^52, finite) as whole numbers, without the library calls: the same
+// results, so a value is what the definition's rounding gives.
+// (Written without branches: whether a value rounds up is no pattern.)
+inline std::int64_t floor_of(double v) {
+    const auto t = static_cast<std::int64_t>(v);  // toward zero
+    return t - (static_cast<double>(t) > v ? 1 : 0);
+}
+inline std::int64_t round_of(double v) {  // halves away from zero
+    const auto t = static_cast<std::int64_t>(v);
+    const double f = v - static_cast<double>(t);  // exact: |f| < 1 and v, t share their leading bits
+    return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
+}
+
 // One packet's fragments on one rasterizer.
 class FragmentRunner {
 public:
@@ -84,6 +98,8 @@ private:
     // The pixel of pixmap register 13 + n at the fragment's position (x, y):
     // a tile pid's repeating pixel, any other pid's pixel there.
     std::uint8_t* pixmap_pixel(std::uint32_t n, std::int64_t x, std::int64_t y, std::uint32_t* bpp, bool bWrite);
+    // Texel (tx, ty) of pixmap register 13 + n (render3d.h, texel fetch).
+    std::uint8_t* texel_pixel(std::uint32_t n, std::int64_t tx, std::int64_t ty, std::uint32_t* bpp);
 
     Impl& b_;
     int r_;
@@ -103,6 +119,16 @@ private:
     // 0x7F where it names an 8-bit 3-3-2 colour pixmap (format 2).
     std::uint32_t laneMax_ = 0xFFFFFFFFu;
     std::int64_t clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
+    // Set up once a packet: what the program names and how each pixmap is
+    // reached.
+    const PixelFormat* format_[KZU_PIXMAPS] = {};
+    std::vector<PageCursor> readCursors_, writeCursors_;  // by pixmap
+    std::uint16_t sharing_[KZU_PIXMAPS] = {};   // bit m: pid m names the same pixel as pid n
+    std::uint16_t readable_[KZU_PIXMAPS] = {};  // ... and its write converts into n's form
+    std::array<std::uint8_t, 3 * 32> zeroed_{};  // the work registers (and 31) the program names
+    int zeroedCount_ = 0;
+    bool usesPattern_ = false;
+    std::uint32_t constantsUsed_ = 0;  // bit k: constant 32 + k
 };
 
 }  // namespace vnx::board::exec

@@ -570,6 +570,73 @@ TEST_F(Render3dRules, SharedEdgesCoverEachPixelOnce) {
     EXPECT_EQ(count(0xFFFFFF), 0);
 }
 
+// Triangles of every shape cover exactly the pixels whose sample points the
+// rule takes, tested point by point here: slivers, edges through sample
+// points, vertices before the origin and past the picture, a clip pair
+// cutting them. Each is XORed in with its own colour, so a pixel covered
+// wrongly, or twice by a triangle, shows.
+TEST_F(Render3dRules, TrianglesCoverThePixelsTheRuleTakes) {
+    position = [](float x, float y) {  // 28.4 units as given
+        const auto word = [](float v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) & 0xFFFFu; };
+        return word(y) << 16 | word(x);
+    };
+    const auto covers = [](const std::array<float, 6>& t, int px, int py) {
+        std::int64_t x[3], y[3];
+        for (int v = 0; v < 3; ++v) {
+            x[v] = static_cast<std::int64_t>(t[2 * v]);
+            y[v] = static_cast<std::int64_t>(t[2 * v + 1]);
+        }
+        const std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+        if (area == 0) return false;
+        if (area < 0) {
+            std::swap(x[1], x[2]);
+            std::swap(y[1], y[2]);
+        }
+        // Inside every edge a -> b, or on a top edge (horizontal, the
+        // interior below) or a left edge (the interior to its right).
+        for (int e = 0; e < 3; ++e) {
+            const int a = (e + 1) % 3, b = (e + 2) % 3;
+            const std::int64_t dx = x[b] - x[a], dy = y[b] - y[a];
+            const std::int64_t side = dx * (16 * py - y[a]) - dy * (16 * px - x[a]);
+            if (side < 0 || (side == 0 && !(dy < 0 || (dy == 0 && dx > 0)))) return false;
+        }
+        return true;
+    };
+    std::vector<std::array<float, 6>> tris = {
+        {16, 16, 4000, 32, 4000, 33},        // a sliver a pixel high at its wide end
+        {40, 40, 41, 4000, 40, 4000},        // a vertical sliver along sample points
+        {-200, -200, 1000, 100, 300, 900},   // vertices before the origin
+        {160, 160, 640, 160, 160, 640},      // edges through sample points
+        {640, 640, 160, 640, 640, 160},      // and the triangle sharing its long edge
+        {1000, 1000, 5000, 1100, 1200, 4900} // past the picture's edges
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return static_cast<float>(static_cast<int>((seed = seed * 1664525u + 1013904223u) >> 20) - 64); };
+    for (int i = 0; i < 120; ++i) {
+        std::array<float, 6> t{};
+        for (float& c : t) c = next();
+        if (i % 3 == 0)
+            for (float& c : t) c = std::round(c / 16) * 16;  // on sample points
+        tris.push_back(t);
+    }
+    std::vector<std::uint32_t> want(kW * kH, 0);
+    const std::vector<std::uint32_t> xorWrite = {kzuInstr(KZU_OP_XOR, D13, S, D13) | kClip};
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        const std::uint32_t rgb = static_cast<std::uint32_t>(i + 1) * 0x0F1D2Bu & 0xFFFFFFu;
+        const bool clipped = i % 2 == 1;  // the clip pair (9, 13) .. (200, 230)
+        draw(xorWrite, {tris[i]}, rgb, 0, {}, clipped ? clip_word(200, 230) : clip_word(kW - 1, kH - 1),
+             clipped ? clip_word(9, 13) : 0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (covers(tris[i], x, y) && (!clipped || (x >= 9 && x <= 200 && y >= 13 && y <= 230)))
+                    want[static_cast<std::size_t>(y * kW + x)] ^= rgb;
+    }
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) wrong += at(x, y) != want[static_cast<std::size_t>(y * kW + x)] ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+}
+
 // A window at the screen's top left corner has GL's window edges half a
 // pixel before the first column and row: its vertices there, and those
 // clipped there, reach the board at -8 (signed 16-bit halves). A square
