@@ -119,6 +119,9 @@ void AppTest::Start(const Wants& wants) {
     ASSERT_TRUE(device_->enable_pdev(dm));
     ASSERT_TRUE(device_->enable_surface());
     board().take_errors();
+    // The cases read pictures, errors and the summaries, never the packets:
+    // the board keeps no copy of each (the summaries are kept regardless).
+    board().set_recording(false);
     app_ = vnx::process::create("app");
     as_ = std::make_unique<vnx::process::Scope>(app_);
     hwnd_ = vnx::windows::create(area_);

@@ -131,6 +131,9 @@ void PictureFixture::BootRoomy(const Machine& machine, unsigned buffers) {
     other_ = vnx::process::create("other");
     vnx::debug::clear();
     board().take_errors();
+    // The cases read pictures, errors and the summaries, never the packets:
+    // the board keeps no copy of each (the summaries are kept regardless).
+    board().set_recording(false);
 }
 
 bool PictureFixture::OpenWindow() {
