@@ -1,6 +1,6 @@
 # Writes the CTest tests of one GoogleTest program (see gtest_suites.cmake):
 # run with -D PROGRAM=<name> -D EXE=<program file> -D OUT=<file to write>
-# -D WORKDIR=<working folder> -D TIMEOUT=<s> -D SHARD_CASES=<n> -D PER_CASE=ON|OFF.
+# -D WORKDIR=<working folder> -D TIMEOUT=<s> -D CASES=<n> -D PER_CASE=ON|OFF.
 execute_process(COMMAND ${EXE} --gtest_list_tests
   WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE listing
@@ -47,6 +47,28 @@ macro(add_one name filter cases environment)
   string(APPEND script ")\n")
 endmacro()
 
+# Suites of at most CASES cases are packed, in the listing's order, into
+# processes of up to CASES cases; a larger suite is dealt into shards of its
+# own.
+set(bin_suites)
+set(bin_cases 0)
+macro(close_bin)
+  list(LENGTH bin_suites n)
+  if(n GREATER 0)
+    list(GET bin_suites 0 first)
+    list(JOIN bin_suites ".*:" filter)
+    if(n EQUAL 1)
+      set(name "${PROGRAM}.${first}")
+    else()
+      math(EXPR more "${n} - 1")
+      set(name "${PROGRAM}.${first}+${more}")
+    endif()
+    add_one("${name}" "${filter}.*" ${bin_cases} "")
+  endif()
+  set(bin_suites)
+  set(bin_cases 0)
+endmacro()
+
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" key)
   set(cases ${cases_${key}})
@@ -58,8 +80,8 @@ foreach(suite IN LISTS suites)
     foreach(case IN LISTS cases)
       add_one("${PROGRAM}.${suite}.${case}" "${suite}.${case}" 1 "")
     endforeach()
-  elseif(count GREATER SHARD_CASES)
-    math(EXPR shards "(${count} + ${SHARD_CASES} - 1) / ${SHARD_CASES}")
+  elseif(count GREATER CASES)
+    math(EXPR shards "(${count} + ${CASES} - 1) / ${CASES}")
     math(EXPR per "(${count} + ${shards} - 1) / ${shards}")
     math(EXPR last "${shards} - 1")
     foreach(index RANGE ${last})
@@ -68,7 +90,13 @@ foreach(suite IN LISTS suites)
               "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
     endforeach()
   else()
-    add_one("${PROGRAM}.${suite}" "${suite}.*" ${count} "")
+    math(EXPR together "${bin_cases} + ${count}")
+    if(together GREATER CASES)
+      close_bin()
+    endif()
+    list(APPEND bin_suites "${suite}")
+    math(EXPR bin_cases "${bin_cases} + ${count}")
   endif()
 endforeach()
+close_bin()
 file(WRITE ${OUT} "${script}")
