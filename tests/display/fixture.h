@@ -41,6 +41,16 @@ inline PDEV* Pdev(const vnx::engine::Device& device) {
     return reinterpret_cast<PDEV*>(device.dhpdev());
 }
 
+// A packed 28.4 vertex of pixel (x, y).
+inline ULONG Vtx(LONG x, LONG y) {
+    return ((static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFu)) << 4;
+}
+
+// A split board's screens in the tests' modes: 1024 pixels wide each, and
+// the desktop they join into, as the primary surface of a split board.
+constexpr LONG kcxScreen = 1024;
+constexpr LONG kcxDesktop = 2 * kcxScreen - 1;
+
 // Gives a variable a value for the scope and puts the old one back when the
 // scope ends, also when an assertion returns early.
 template <typename T>

@@ -11,23 +11,12 @@ namespace {
 
 using miniport::MachineConfig;
 
-constexpr std::uint32_t kPid32 = 0xA000;  // 32 bits a pixel, space 0
 constexpr std::uint32_t kPid16 = 0x8001;  // 16 bits a pixel (5-5-5), space 1
 constexpr std::uint32_t kPid8 = 0x4002;   // 8 bits a pixel (3-3-2), space 2
 
-// Instruction words: opcode, destination, B and A registers.
-constexpr std::uint32_t instr(std::uint32_t op, std::uint32_t dst, std::uint32_t a,
-                              std::uint32_t b = 0) {
-    return op | dst << 6 | b << 11 | a << 17;
-}
-constexpr std::uint32_t kClip = 0x10000000;
 constexpr std::uint32_t kMaskSet = 0x02000000;
 constexpr std::uint32_t kMaskClear = 0x0A000000;
 
-std::vector<std::uint32_t> rect(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                                std::uint32_t y1) {
-    return {vtx(x0, y0), vtx(x1, y0), vtx(x1, y1), vtx(x0, y1)};
-}
 std::uint32_t clip(std::uint32_t x, std::uint32_t y) { return y << 16 | x; }
 
 class BoardExecTest : public BoardTest {

@@ -11,7 +11,7 @@
 
 #include "board_stream_util.h"
 
-namespace vnx::board::test {
+namespace vnx::board::test::board_fastpath_test {
 namespace {
 
 using miniport::MachineConfig;
@@ -21,15 +21,7 @@ constexpr std::uint16_t kPid16 = 0x6001;       // 16 bits a pixel (5-5-5 as stor
 constexpr std::uint16_t kPid8 = 0x4002;        // 8 bits a pixel (3-3-2), space 2
 constexpr std::uint16_t kPidOverlay = 0xC000;  // the top byte of space 0's words
 
-constexpr std::uint32_t instr(std::uint32_t op, std::uint32_t dst, std::uint32_t a,
-                              std::uint32_t b = 0) {
-    return op | dst << 6 | b << 11 | a << 17;
-}
-constexpr std::uint32_t kClip = 0x10000000;
 constexpr std::uint32_t kMove = 8, kXor = 2, kAnd = 0;
-std::uint32_t clip_word(int x, int y) {
-    return static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
-}
 std::uint32_t bytes_of(std::uint16_t pid) { return pid >= 0xA000 ? 4 : pid >= 0x6000 ? 2 : 1; }
 
 // Block copies: the copy-address table's load and the block-copy packet, as
@@ -484,4 +476,4 @@ TEST_F(BoardFastPathTest, FillsAndPointsWriteWhatTheSpanEngineWrites) {
 }
 
 }  // namespace
-}  // namespace vnx::board::test
+}  // namespace vnx::board::test::board_fastpath_test

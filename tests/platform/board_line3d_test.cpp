@@ -13,7 +13,6 @@
 namespace vnx::board::test {
 namespace {
 
-constexpr std::uint32_t kPid32 = 0xA000;  // 32 bits a pixel, space 0
 constexpr std::uint32_t kCopy = kzuInstr(KZU_OP_COPY, KZU_pixmap0, KZU_rgb0, 0) | KZU_CLIP;
 constexpr std::uint32_t kStippledCopy = kCopy | KZU_STIPPLE;
 constexpr std::uint32_t kClipMax = 255u << 16 | 255u;  // the last pixel, included

@@ -10,7 +10,6 @@
 namespace vnx::board::test {
 namespace {
 
-constexpr std::uint32_t kPid32 = 0xA000;  // 32 bits a pixel, space 0
 constexpr std::uint32_t kCopyPen = 0x10360348;  // register 27 into 13, clipped
 
 // A line end: signed 28.4 x and y packed.

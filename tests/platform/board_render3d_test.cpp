@@ -69,8 +69,6 @@ std::uint32_t position_word(float x, float y) {
 constexpr std::uint32_t kLayout12Loads = kzuHdrLoadKind(KZU_rgb0, 3) | kzuHdrLoadKind(KZU_z0, 3);
 constexpr std::uint32_t kBatch = 400;  // primitives a packet takes
 
-std::uint32_t clip_word(int x, int y) { return static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x); }
-
 // The packets of one pass: the program's image, then the triangles' words
 // by the layout-12 row, 400 a packet; x moved by xShift (the second
 // screen's desktop x) with the second screen's bits in the control word.

@@ -9,16 +9,11 @@
 namespace vnx::board::test {
 namespace {
 
-constexpr std::uint32_t kPid32 = 0xA000;  // 32 bits a pixel, space 0
 // The GL server's load: rgb0 <- 27 where the cell bit is set, <- 28 where
 // it is clear.
 constexpr std::uint32_t kCommand = 0x02205086;
 constexpr std::uint32_t kSet = 0x02360348, kClear = 0x0A380348;
 constexpr std::uint32_t kSetValue = 0xF0, kClearValue = 0x0A;
-
-std::vector<std::uint32_t> rect(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
-    return {vtx(x0, y0), vtx(x1, y0), vtx(x1, y1), vtx(x0, y1)};
-}
 
 // A cell: row 2k in the low half of word k, each row's first pixel in bit 0.
 using Cell = std::array<std::uint32_t, 8>;

@@ -78,6 +78,25 @@ private:
 // A 28.4 vertex word of pixel (x, y), as the driver packs it.
 inline std::uint32_t vtx(std::uint32_t x, std::uint32_t y) { return ((y << 16) | (x & 0xFFF)) << 4; }
 
+// The four corners of a rectangle as vertex words.
+inline std::vector<std::uint32_t> rect(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                                       std::uint32_t y1) {
+    return {vtx(x0, y0), vtx(x1, y0), vtx(x1, y1), vtx(x0, y1)};
+}
+// A clip word of pixel (x, y).
+inline std::uint32_t clip_word(int x, int y) {
+    return static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+}
+
+constexpr std::uint32_t kPid32 = 0xA000;  // 32 bits a pixel, space 0
+
+// Instruction words: opcode, destination, B and A registers.
+constexpr std::uint32_t instr(std::uint32_t op, std::uint32_t dst, std::uint32_t a,
+                              std::uint32_t b = 0) {
+    return op | dst << 6 | b << 11 | a << 17;
+}
+constexpr std::uint32_t kClip = 0x10000000;
+
 class BoardTest : public ::testing::Test {
 protected:
     void make(const vnx::miniport::MachineConfig& config) {

@@ -6,12 +6,8 @@
 
 #include "engine_reference.h"
 
-// Rectangles compared and printed by the checks (found by argument lookup,
-// so at the rectangle's own scope).
-static bool operator==(const RECTL& a, const RECTL& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
+// Rectangles printed by the checks (found by argument lookup, so at the
+// rectangle's own scope); engine_reference.h compares them.
 static std::ostream& operator<<(std::ostream& os, const RECTL& r) {
     return os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
 }

@@ -9,8 +9,7 @@
 namespace {
 
 using ref::Bitmap;
-
-const ULONG kFormats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+using ref::kFormats;
 
 class EngineCopyBits : public ref::EngineTest {};
 

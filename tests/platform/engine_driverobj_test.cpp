@@ -8,13 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine_reference.h"
 #include "platform/engine.h"
 #include "platform/faults.h"
 #include "platform/process.h"
 
 namespace {
 
-HDEV const kDevice = reinterpret_cast<HDEV>(0x4000);
+using ref::kDevice;
 
 // What the clean-ups saw, in order.
 std::vector<PVOID> gFreed;

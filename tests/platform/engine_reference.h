@@ -15,7 +15,19 @@
 #include "platform/engine.h"
 #include "platform/faults.h"
 
+// Rectangles compared by the checks (found by argument lookup, so at the
+// rectangle's own scope).
+inline bool operator==(const RECTL& a, const RECTL& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 namespace ref {
+
+// The bitmap formats the engine draws in, every one.
+inline const ULONG kFormats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+
+// The device the tests' objects are made for when no driver runs.
+inline HDEV const kDevice = reinterpret_cast<HDEV>(0x4000);
 
 inline ULONG bits_of(ULONG iFormat) {
     switch (iFormat) {

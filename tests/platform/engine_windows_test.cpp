@@ -6,18 +6,15 @@
 #include <map>
 #include <vector>
 
+#include "engine_reference.h"
 #include "platform/engine.h"
 #include "platform/faults.h"
 #include "platform/process.h"
 #include "platform/windows.h"
 
-inline bool operator==(const RECTL& a, const RECTL& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 namespace {
 
-HDEV const kDevice = reinterpret_cast<HDEV>(0x4000);
+using ref::kDevice;
 
 struct Call {
     WNDOBJ* pwo;

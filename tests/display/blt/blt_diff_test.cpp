@@ -15,8 +15,6 @@ struct BoardCase {
 };
 void PrintTo(const BoardCase& b, std::ostream* os) { *os << b.rasterizers << "r" << b.bpp; }
 
-constexpr LONG kCx = 72, kCy = 40;
-
 class BltDiff : public BltTest, public ::testing::WithParamInterface<BoardCase> {
   protected:
     void SetUp() override {

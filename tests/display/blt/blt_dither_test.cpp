@@ -5,10 +5,9 @@
 // realization that gets no memory leave the brush to the engine.
 #include "display/blt/blt_fixture.h"
 
-namespace vnx::test {
+namespace vnx::test::blt_dither_test {
 namespace {
 
-constexpr LONG kCx = 72, kCy = 40;
 const RECTL kRect = {3, 2, 67, 38};
 
 class BltDither : public BltTest {
@@ -142,4 +141,4 @@ TEST_F(BltDither, NoMemoryLeavesTheBrushToTheEngine) {
 }
 
 }  // namespace
-}  // namespace vnx::test
+}  // namespace vnx::test::blt_dither_test

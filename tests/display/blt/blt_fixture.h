@@ -18,6 +18,9 @@
 
 namespace vnx::test {
 
+// The size of the bitmaps the blit tests draw on.
+constexpr LONG kCx = 72, kCy = 40;
+
 class BltTest : public SurfaceTest {
   protected:
     void BootBlt(int rasterizers, ULONG bpp) {

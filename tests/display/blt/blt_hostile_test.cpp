@@ -10,8 +10,6 @@
 namespace vnx::test {
 namespace {
 
-constexpr LONG kCx = 72, kCy = 40;
-
 class BltHostile : public BltTest, public ::testing::WithParamInterface<int> {
   protected:
     void SetUp() override {

@@ -14,8 +14,6 @@
 namespace vnx::test {
 namespace {
 
-constexpr LONG kcxScreen = 1024;
-constexpr LONG kcxDesktop = 2 * kcxScreen - 1;  // as the primary surface of a split board
 constexpr LONG kcyArea = 320;
 constexpr LONG kxArea = 640;  // the randomised columns: [kxArea, kxArea + kcxArea)
 constexpr LONG kcxArea = 768;

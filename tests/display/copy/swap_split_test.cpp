@@ -20,9 +20,7 @@ namespace {
 
 using vnx::board::BoardEvent;
 
-constexpr LONG kcxScreen = 1024;
-constexpr LONG kcxDesktop = 2 * kcxScreen - 1;  // the primary surface of a split board
-constexpr LONG kcy = 256;                       // one page row of the 16-bpp pages
+constexpr LONG kcy = 256;  // one page row of the 16-bpp pages
 
 class SwapSplitTest : public SwapFixture, public ::testing::WithParamInterface<BoardModel> {
   protected:

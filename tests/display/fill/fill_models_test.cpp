@@ -5,7 +5,7 @@
 // drawn across the screen boundary, reaching the second screen.
 #include "display/fill/fill_fixture.h"
 
-namespace vnx::test {
+namespace vnx::test::fill_models_test {
 namespace {
 
 constexpr LONG kCx = 300, kCy = 200;
@@ -147,4 +147,4 @@ INSTANTIATE_TEST_SUITE_P(Split, FillSplit, ::testing::Values(kSplitSolo, kSplitD
 INSTANTIATE_TEST_SUITE_P(Boards, FillModels, ::testing::ValuesIn(kBoardModels), BoardModelName);
 
 }  // namespace
-}  // namespace vnx::test
+}  // namespace vnx::test::fill_models_test

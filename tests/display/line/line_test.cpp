@@ -9,7 +9,7 @@
 
 #include "display/line/line_fixture.h"
 
-namespace vnx::test {
+namespace vnx::test::line_test {
 namespace {
 
 struct LineCase {
@@ -181,4 +181,4 @@ INSTANTIATE_TEST_SUITE_P(Boards, LineDiff,
                          });
 
 }  // namespace
-}  // namespace vnx::test
+}  // namespace vnx::test::line_test

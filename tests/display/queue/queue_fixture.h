@@ -32,9 +32,6 @@ constexpr ULONG kPolygonCommand = 0x02100025;
 // pid word, one instruction, two data words per packet.
 constexpr ULONG kRectCommand = 0x02150026;
 
-// A packed 28.4 vertex of pixel (x, y).
-inline ULONG Vtx(ULONG x, ULONG y) { return ((y << 16) | (x & 0xFFF)) << 4; }
-
 // Waits (bounded) until pred() holds; answers whether it did.
 template <typename Pred>
 bool WaitFor(Pred pred, int ms = 5000) {

@@ -39,8 +39,6 @@ constexpr ULONG kClearCommand = 0x02101026;
 constexpr ULONG kClearCommand32 = 0x02201026;
 constexpr ULONG kDitherCommand = 0x02102000;
 
-inline ULONG Vtx(LONG x, LONG y) { return ulPackVertex(x, y); }
-
 class SurfaceTest : public DriverTest {
   protected:
     void TearDown() override {

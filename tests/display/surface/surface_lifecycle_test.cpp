@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "xfer/xfer.h"
 
+namespace surface_lifecycle_test {
 namespace {
 
 using namespace vnx::test;
@@ -366,3 +367,4 @@ TEST_F(SurfaceLifecycleTest, DisableEmptiesTheStereoCache) {
 }
 
 }  // namespace
+}  // namespace surface_lifecycle_test

@@ -16,8 +16,6 @@ namespace {
 
 using namespace vnx::test;
 
-constexpr LONG kcxScreen = 1024;
-
 class SplitBuffersTest : public SurfaceTest {
   protected:
     void SetUp() override {

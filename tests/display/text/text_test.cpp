@@ -10,7 +10,7 @@
 #include "display/blt/blt_fixture.h"
 #include "text/text.h"
 
-namespace vnx::test {
+namespace vnx::test::text_test {
 namespace {
 
 using vnx::engine::FontFace;
@@ -580,4 +580,4 @@ TEST_F(TextTest, StereoDrawsTheSecondEyeBelow) {
 }
 
 }  // namespace
-}  // namespace vnx::test
+}  // namespace vnx::test::text_test

@@ -10,6 +10,7 @@
 
 #include "display/xfer/xfer_fixture.h"
 
+namespace xfer_roundtrip_test {
 namespace {
 
 using vnx::test::BytesOfFormat;
@@ -462,3 +463,4 @@ TEST_F(XferTest, UploadsThroughTheOverlayPlaneWriteTheTopByte) {
 }
 
 }  // namespace
+}  // namespace xfer_roundtrip_test

@@ -26,6 +26,7 @@
 #include "vornix_surface.h"
 
 namespace glapp_tests {
+namespace accum_test {
 namespace {
 
 // Window pixels: the scenes' common start (the colour buffer cleared to a
@@ -536,4 +537,5 @@ TEST_F(AccumWindowTest, ReadsAndCopiesTakeTheReadBuffersAlpha) {
 }
 
 }  // namespace
+}  // namespace accum_test
 }  // namespace glapp_tests

@@ -5,6 +5,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace alpha_test {
 namespace {
 
 // The references of the bands, bottom to top: the ends of the range and
@@ -69,4 +70,5 @@ const Scene kAlpha[] = {
 VNX_APP_SCENES(Alpha, kAlpha);
 
 }  // namespace
+}  // namespace alpha_test
 }  // namespace glapp_tests

@@ -5,6 +5,12 @@
 
 namespace glapp_tests {
 
+inline constexpr float kPi = 3.14159265f;
+
+// The reason the filled-polygon rows give for their tolerance.
+inline constexpr const char* kEdges =
+    "span interpolation; edge pixels where the coverage rules round apart";
+
 // GL 1.0's blend factors: the nine source factors (their row names) and
 // the eight destination factors.
 inline constexpr GLenum kSources[] = {GL_ZERO,      GL_ONE,       GL_DST_COLOR,           GL_ONE_MINUS_DST_COLOR,

@@ -14,6 +14,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace bitmaps_test {
 namespace {
 
 // An 8 x 8 glyph, rows bottom to top.
@@ -421,4 +422,5 @@ TEST_F(BitmapMoves, RasterPositionAsReference) {
 }
 
 }  // namespace
+}  // namespace bitmaps_test
 }  // namespace glapp_tests

@@ -13,6 +13,7 @@
 #include "app_scenes.h"
 
 namespace glapp_tests {
+namespace blend_test {
 namespace {
 
 
@@ -318,4 +319,5 @@ INSTANTIATE_TEST_SUITE_P(Blend, AlphaBufferWrites, ::testing::ValuesIn(glmachine
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace blend_test
 }  // namespace glapp_tests

@@ -15,6 +15,7 @@
 #include "app_scenes.h"
 
 namespace glapp_tests {
+namespace blendpairs_test {
 namespace {
 
 
@@ -130,4 +131,5 @@ const glmachines::Machine kDepths[] = {glmachines::kSolo32, glmachines::kSolo16}
 VNX_APP_SCENES_ON(BlendPairs, kPairs, kDepths);
 
 }  // namespace
+}  // namespace blendpairs_test
 }  // namespace glapp_tests

@@ -8,6 +8,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace fog_test {
 namespace {
 
 // A perspective down a long floor of finely divided quads with a colour
@@ -180,4 +181,5 @@ const Scene kFog[] = {
 VNX_APP_SCENES(Fog, kFog);
 
 }  // namespace
+}  // namespace fog_test
 }  // namespace glapp_tests

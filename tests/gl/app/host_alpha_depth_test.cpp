@@ -19,6 +19,7 @@
 #include "platform/debug.h"
 
 namespace glapp_tests {
+namespace host_alpha_depth_test {
 namespace {
 
 enum Far { kQuad, kOutline, kLine, kWideLine, kPoints, kWidePoints };
@@ -550,4 +551,5 @@ TEST_P(PixelDepthTest, FarPixelsFailTheDepthTest) {
 INSTANTIATE_TEST_SUITE_P(AlphaBuffer, PixelDepthTest, ::testing::Bool());
 
 }  // namespace
+}  // namespace host_alpha_depth_test
 }  // namespace glapp_tests

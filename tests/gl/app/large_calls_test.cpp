@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app_gl.h"
+#include "app_scenes.h"
 
 namespace glapp_tests {
+namespace large_calls_test {
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // A colour that is an affine function of the position: the picture does
 // not hang on how the shapes are cut into triangles.
@@ -279,7 +279,6 @@ constexpr const char* kTopEdgeRows =
     "2400)";
 constexpr int kTopEdgePixels = 2400;
 
-constexpr const char* kEdges = "span interpolation; edge pixels where the coverage rules round apart";
 constexpr const char* kLineEnds = "interpolation along the lines; pixels at the lines' ends";
 constexpr const char* kTexelEdges =
     "texture coordinates interpolated along the fan's slivers: pixels beside a texel edge; edge pixels";
@@ -328,4 +327,5 @@ const Machine kSmallDmaMachines[] = {glmachines::kQuad32SmallDma, glmachines::kS
 
 VNX_APP_SCENES_ON(LargeCalls, kLargeCalls, kSmallDmaMachines);
 
+}  // namespace large_calls_test
 }  // namespace glapp_tests

@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "app_gl.h"
+#include "app_scenes.h"
 
 namespace glapp_tests {
+namespace lighting_test {
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // The window cleared as Pixels clears it, a perspective and the
 // model-view identity, the depth test on: the eye at the origin looking
@@ -294,4 +294,5 @@ const Scene kLighting[] = {
 VNX_APP_SCENES(Lighting, kLighting);
 
 }  // namespace
+}  // namespace lighting_test
 }  // namespace glapp_tests

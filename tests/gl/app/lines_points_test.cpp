@@ -12,6 +12,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace lines_points_test {
 namespace {
 
 // Lines of one width at several slopes (x-major and y-major, both
@@ -466,9 +467,11 @@ const Scene kLinesPoints[] = {
 VNX_APP_SCENES(LinesPoints, kLinesPoints);
 
 }  // namespace
+}  // namespace lines_points_test
 }  // namespace glapp_tests
 
 namespace glapp_tests {
+namespace lines_points_test {
 namespace {
 
 // Window coordinates, the window cleared to black undithered, white the
@@ -785,4 +788,5 @@ TEST_F(CoveredSoftware, AntialiasedPointsOverSeveralClipRectanglesAreWrittenOnce
 }
 
 }  // namespace
+}  // namespace lines_points_test
 }  // namespace glapp_tests

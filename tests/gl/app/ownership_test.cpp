@@ -13,6 +13,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace ownership_test {
 namespace {
 
 // Colours that change along both axes in every pixel of the window, the
@@ -201,4 +202,5 @@ const glmachines::Machine kOwnershipMachines[] = {glmachines::kSolo32, glmachine
 
 VNX_APP_SCENES_ON(Ownership, kScenes, kOwnershipMachines);
 
+}  // namespace ownership_test
 }  // namespace glapp_tests

@@ -14,6 +14,7 @@
 #include "platform/debug.h"
 
 namespace glapp_tests {
+namespace pictures_test {
 namespace {
 
 // A box of six quads with their normals, centred on the origin.
@@ -418,4 +419,5 @@ const Scene kScenes[] = {
 VNX_APP_SCENES(Scenes, kScenes);
 
 }  // namespace
+}  // namespace pictures_test
 }  // namespace glapp_tests

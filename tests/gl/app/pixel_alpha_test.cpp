@@ -16,6 +16,7 @@
 #include "platform/debug.h"
 
 namespace glapp_tests {
+namespace pixel_alpha_test {
 namespace {
 
 enum Path { kDraw, kCopy, kBitmap };
@@ -290,4 +291,5 @@ INSTANTIATE_TEST_SUITE_P(Machines, PixelFragmentAlphaTest, ::testing::ValuesIn(g
                          [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace pixel_alpha_test
 }  // namespace glapp_tests

@@ -13,6 +13,7 @@
 #include "app_scenes.h"
 
 namespace glapp_tests {
+namespace pixel_stencil_test {
 namespace {
 
 enum PixelOp { kDraw, kDrawZoomed, kCopy, kBitmap };
@@ -155,4 +156,5 @@ const Machine kPixelStencilMachines[] = {glmachines::kSolo32, glmachines::kSolo1
 VNX_APP_SCENES_ON(PixelStencil, kPixelStencil, kPixelStencilMachines);
 
 }  // namespace
+}  // namespace pixel_stencil_test
 }  // namespace glapp_tests

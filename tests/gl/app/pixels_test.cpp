@@ -21,6 +21,7 @@
 #include "platform/debug.h"
 
 namespace glapp_tests {
+namespace pixels_test {
 namespace {
 
 // --- source images -------------------------------------------------------------------------------
@@ -254,7 +255,7 @@ void ShowDepth(const Gl& gl) {
 // for each value of each half a quad under the stencil test, written with
 // a colour mask and no blending, so that the picture shows the values
 // whatever the machine's blends do.
-void ShowStencil(const Gl& gl) {
+void ShowStencilNibbles(const Gl& gl) {
     gl.Enable(GL_STENCIL_TEST);
     gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     for (int half = 0; half < 2; ++half) {
@@ -406,7 +407,7 @@ void Draw(const Gl& gl, const DrawRow& r) {
         gl.DepthFunc(GL_LESS);
         ShowDepth(gl);
     }
-    if (r.format == GL_STENCIL_INDEX) ShowStencil(gl);
+    if (r.format == GL_STENCIL_INDEX) ShowStencilNibbles(gl);
 }
 
 constexpr Store kRowLength{.rowLength = 37};
@@ -608,7 +609,7 @@ void Copy(const Gl& gl, const CopyRow& r) {
     if (r.what == GL_STENCIL) {
         gl.ClearColor(0, 0, 0, 0);
         gl.Clear(GL_COLOR_BUFFER_BIT);
-        ShowStencil(gl);
+        ShowStencilNibbles(gl);
     }
 }
 
@@ -1061,4 +1062,5 @@ INSTANTIATE_TEST_SUITE_P(Depths, AppReadLevels, ::testing::ValuesIn(kLevelReadMa
                          [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace pixels_test
 }  // namespace glapp_tests

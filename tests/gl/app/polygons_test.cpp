@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app_gl.h"
+#include "app_scenes.h"
 #include "platform/windows.h"
 
 namespace glapp_tests {
+namespace polygons_test {
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // Shapes of both windings: a counter-clockwise triangle, quad and
 // pentagon in the lower half and the same wound clockwise in the upper,
@@ -411,7 +411,6 @@ void StippledOutlineStrips(const Gl& gl) {
     gl.Disable(GL_LINE_STIPPLE);
 }
 
-constexpr const char* kEdges = "span interpolation; edge pixels where the coverage rules round apart";
 constexpr const char* kDashEnds =
     "the reference steps some edges' pixels across a row or column apart from GL's rule, and draws some vertices' "
     "pixels the rule leaves to the next edge";
@@ -509,4 +508,5 @@ TEST_F(AppCoveredWindow, DrawsNothingAndKeepsTheRasterPosition) {
 }
 
 }  // namespace
+}  // namespace polygons_test
 }  // namespace glapp_tests

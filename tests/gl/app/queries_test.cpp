@@ -17,6 +17,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace queries_test {
 namespace {
 
 // A GL 1.0 state value and the number of values glGet answers.
@@ -627,4 +628,5 @@ INSTANTIATE_TEST_SUITE_P(Machines, SubpixelBits, ::testing::ValuesIn(glmachines:
                          [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace queries_test
 }  // namespace glapp_tests

@@ -16,6 +16,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace select_feedback_test {
 namespace {
 
 // A row: the mode, the feedback type, the buffer's size in values, the
@@ -484,4 +485,5 @@ TEST_F(NameStack, LeftAloneOutsideSelection) {
 }
 
 }  // namespace
+}  // namespace select_feedback_test
 }  // namespace glapp_tests

@@ -9,6 +9,7 @@
 #include "app_scenes.h"
 
 namespace glapp_tests {
+namespace stencil_test {
 namespace {
 
 // One function: stripes of the values 0..3; in the upper band a ramp under
@@ -238,4 +239,5 @@ const Scene kStencil[] = {
 VNX_APP_SCENES(Stencil, kStencil);
 
 }  // namespace
+}  // namespace stencil_test
 }  // namespace glapp_tests

@@ -8,6 +8,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace textured8_test {
 namespace {
 
 // An 8 x 8 checker of 2 x 2 texel squares, a ramp from yellow to red
@@ -101,4 +102,5 @@ const Scene kScenes[] = {
 VNX_APP_SCENES(Textured, kScenes);
 
 }  // namespace
+}  // namespace textured8_test
 }  // namespace glapp_tests

@@ -18,6 +18,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace textures_test {
 namespace {
 
 // The colour of each level of the flat mip-maps: neighbours differ by 60
@@ -667,4 +668,5 @@ INSTANTIATE_TEST_SUITE_P(Textures, SwitchOverExact,
                          });
 
 }  // namespace
+}  // namespace textures_test
 }  // namespace glapp_tests

@@ -22,6 +22,7 @@
 #include "app_scenes.h"
 
 namespace glapp_tests {
+namespace whole_pixel_test {
 namespace {
 
 // A Quad at 640x480, 32 bits a pixel, as vnxsim boots it (not configured:
@@ -134,4 +135,5 @@ INSTANTIATE_TEST_SUITE_P(WholePixel32, WholePixelShading, ::testing::ValuesIn(kR
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace whole_pixel_test
 }  // namespace glapp_tests

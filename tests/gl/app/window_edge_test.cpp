@@ -11,6 +11,7 @@
 #include "app_gl.h"
 
 namespace glapp_tests {
+namespace window_edge_test {
 namespace {
 
 // Smooth triangles that the window's left, bottom and top edges clip, a
@@ -153,4 +154,5 @@ const Scene kEdgeScenes[] = {
 VNX_APP_SCENES(WindowEdge, kEdgeScenes);
 
 }  // namespace
+}  // namespace window_edge_test
 }  // namespace glapp_tests

@@ -31,6 +31,10 @@ namespace glclt_test {
 
 inline ClientContext* CC(DHGLRC h) { return reinterpret_cast<ClientContext*>(h); }
 
+// The client driver's dispatch table: the entries an application's calls
+// reach.
+inline const GLDispatchTable& Gl() { return gGLCltProcTable.glDispatchTable; }
+
 // A render command into the calling thread's current half by the append
 // rule: u16 length, u16 opcode, the argument words.
 inline void Render(ThreadBlock* ptb, unsigned opcode, std::vector<float> args) {

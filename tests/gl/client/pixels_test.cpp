@@ -17,8 +17,7 @@ namespace {
 using glclt_test::ClientTest;
 using glclt_test::CurrentContextTest;
 using glclt_test::FakeDriverTest;
-
-const GLDispatchTable& Gl() { return gGLCltProcTable.glDispatchTable; }
+using glclt_test::Gl;
 
 // --- the reference -------------------------------------------------------------------
 struct Store {

@@ -16,8 +16,7 @@ namespace {
 
 using glclt_test::ClientTest;
 using glclt_test::CurrentContextTest;
-
-const GLDispatchTable& Gl() { return gGLCltProcTable.glDispatchTable; }
+using glclt_test::Gl;
 
 // A render command of 32-bit words into the current half.
 void RenderWords(ThreadBlock* ptb, unsigned opcode, std::vector<ULONG> words) {

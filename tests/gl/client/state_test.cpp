@@ -22,8 +22,7 @@ namespace {
 using glclt_test::ClientTest;
 using glclt_test::CurrentContextTest;
 using glclt_test::Cmd;
-
-const GLDispatchTable& Gl() { return gGLCltProcTable.glDispatchTable; }
+using glclt_test::Gl;
 
 
 class StateTest : public CurrentContextTest {

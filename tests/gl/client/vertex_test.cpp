@@ -19,8 +19,7 @@ namespace {
 using glclt_test::ClientTest;
 using glclt_test::CurrentContextTest;
 using glclt_test::Cmd;
-
-const GLDispatchTable& Gl() { return gGLCltProcTable.glDispatchTable; }
+using glclt_test::Gl;
 
 // A command of the current half.
 

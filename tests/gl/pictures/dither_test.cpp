@@ -20,20 +20,10 @@
 #include "platform/debug.h"
 #include "../../platform/gl_reference.h"
 
+namespace dither_test {
 namespace {
 
 using namespace pictures;
-
-enum : std::uint32_t {
-    kDitherCap = 0x0BD0, kLighting = 0x0B50, kLight0 = 0x4000, kDiffuse = 0x1201, kSpecular, kPosition,
-    kFront = 0x0404, kShininess = 0x1601, kBlend = 0x0BE2, kSrcAlpha = 0x0302, kOneMinusSrcAlpha,
-};
-
-Call Floats(const char* request, std::initializer_list<std::uint32_t> head, std::initializer_list<float> values) {
-    Call c = C(request, head);
-    for (float v : values) c.words.push_back(glx::F(v));
-    return c;
-}
 
 // A lit sphere of radius 90 in the middle of the window, its front half as
 // rings of smooth quads, with a diffuse and a specular term: colours that
@@ -213,3 +203,4 @@ INSTANTIATE_TEST_SUITE_P(Scenes, DitherTest,
                          RowName);
 
 }  // namespace
+}  // namespace dither_test

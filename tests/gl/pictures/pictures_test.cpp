@@ -20,6 +20,7 @@
 
 #include "pictures_fixture.h"
 
+namespace pictures_test {
 namespace {
 
 using namespace pictures;
@@ -68,32 +69,22 @@ Calls Pixels(std::uint32_t format) {
 }
 
 // --- the fragment stages -------------------------------------------------------
-// GL 1.0 tokens of the fragment, lighting, fog and texture scenes.
+// GL 1.0 tokens of the fragment, lighting, fog and texture scenes (besides
+// those of scene.h).
 enum : std::uint32_t {
-    kScissorTest = 0x0C11, kAlphaTest = 0x0BC0, kBlend = 0x0BE2, kLogicOpEnable = 0x0BF1, kStencilTest = 0x0B90,
-    kLighting = 0x0B50, kLight0 = 0x4000, kLight1 = 0x4001, kLight2 = 0x4002, kFog = 0x0B60, kTexture2d = 0x0DE1,
+    kScissorTest = 0x0C11, kAlphaTest = 0x0BC0, kLogicOpEnable = 0x0BF1, kStencilTest = 0x0B90,
+    kLight1 = 0x4001, kLight2 = 0x4002, kFog = 0x0B60,
     kDitherEnable = 0x0BD0, kNormalize = 0x0BA1,
-    kZero = 0, kOne = 1, kSrcColor = 0x0300, kOneMinusSrcColor, kSrcAlpha, kOneMinusSrcAlpha, kDstAlpha,
-    kOneMinusDstAlpha, kDstColor, kOneMinusDstColor, kSrcAlphaSaturate,
-    kKeep = 0x1E00, kReplace, kIncr, kDecr, kInvert = 0x150A, kStencilBufferBit = 0x0400,
-    kAmbient = 0x1200, kDiffuse, kSpecular, kPosition, kConstantAttenuation = 0x1207, kLinearAttenuation,
-    kLocalViewer = 0x0B51, kTwoSide, kModelAmbient, kEmission = 0x1600, kShininess, kAmbientAndDiffuse,
-    kFront = 0x0404, kBack = 0x0405, kFrontAndBack = 0x0408,
+    kSrcColor = 0x0300, kOneMinusSrcColor = 0x0301, kDstAlpha = 0x0304, kOneMinusDstAlpha = 0x0305,
+    kOneMinusDstColor = 0x0307, kSrcAlphaSaturate = 0x0308,
+    kAmbient = 0x1200, kConstantAttenuation = 0x1207, kLinearAttenuation,
+    kLocalViewer = 0x0B51, kTwoSide, kModelAmbient, kEmission = 0x1600, kAmbientAndDiffuse = 0x1602,
     kFogDensity = 0x0B62, kFogStart, kFogEnd, kFogMode, kFogColour, kFogLinear = 0x2601, kExp = 0x0800, kExp2,
-    kMagFilter = 0x2800, kMinFilter, kWrapS, kWrapT, kNearest = 0x2600, kLinear = 0x2601,
-    kNearestMipmapNearest = 0x2700, kLinearMipmapNearest, kNearestMipmapLinear, kLinearMipmapLinear,
-    kClamp = 0x2900, kRepeat = 0x2901, kTextureEnv = 0x2300, kTextureEnvMode = 0x2200, kTextureEnvColour,
-    kModulate = 0x2100, kDecal = 0x2101, kBlendEnv = 0x0BE2,
     kS = 0x2000, kT, kR, kQ, kEyeLinear = 0x2400, kObjectLinear, kSphereMap, kTextureGenMode = 0x2500, kObjectPlane,
     kEyePlane, kTextureGenS = 0x0C60, kTextureGenT, kTextureGenR, kTextureGenQ,
 };
 
 Call Colour4(float r, float g, float b, float a) { return C("Color4fv", {glx::F(r), glx::F(g), glx::F(b), glx::F(a)}); }
-Call Floats(const char* request, std::initializer_list<std::uint32_t> head, std::initializer_list<float> values) {
-    Call c = C(request, head);
-    for (float v : values) c.words.push_back(glx::F(v));
-    return c;
-}
 // A vertex with its colour and alpha.
 struct VA {
     float x, y, z;
@@ -827,13 +818,13 @@ TEST_F(RasterPositionTest, TexturedPositionKeepsTheTransformedCoordinates) {
     // position (the eye plane given under a scaled and translated model
     // view), r kept.
     const Call generation[] = {
-        ::Floats("LoadMatrixf", {}, {1.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 3, -2, -0.5f, 1}),
-        ::Floats("TexGenfv", {kS, kTextureGenMode}, {static_cast<float>(kObjectLinear)}),
-        ::Floats("TexGenfv", {kS, kObjectPlane}, {0.01f, 0.02f, 0.5f, 0.25f}),
-        ::Floats("TexGenfv", {kT, kTextureGenMode}, {static_cast<float>(kObjectLinear)}),
-        ::Floats("TexGenfv", {kT, kObjectPlane}, {-0.02f, 0.01f, 0, 1}),
-        ::Floats("TexGenfv", {kQ, kTextureGenMode}, {static_cast<float>(kEyeLinear)}),
-        ::Floats("TexGenfv", {kQ, kEyePlane}, {0.01f, 0, 0.5f, 1.5f}),
+        pictures::Floats("LoadMatrixf", {}, {1.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 3, -2, -0.5f, 1}),
+        pictures::Floats("TexGenfv", {kS, kTextureGenMode}, {static_cast<float>(kObjectLinear)}),
+        pictures::Floats("TexGenfv", {kS, kObjectPlane}, {0.01f, 0.02f, 0.5f, 0.25f}),
+        pictures::Floats("TexGenfv", {kT, kTextureGenMode}, {static_cast<float>(kObjectLinear)}),
+        pictures::Floats("TexGenfv", {kT, kObjectPlane}, {-0.02f, 0.01f, 0, 1}),
+        pictures::Floats("TexGenfv", {kQ, kTextureGenMode}, {static_cast<float>(kEyeLinear)}),
+        pictures::Floats("TexGenfv", {kQ, kEyePlane}, {0.01f, 0, 0.5f, 1.5f}),
         C("Enable", {kTextureGenS}), C("Enable", {kTextureGenT}), C("Enable", {kTextureGenQ}),
     };
     const Calls textureMatrixTail =
@@ -844,8 +835,8 @@ TEST_F(RasterPositionTest, TexturedPositionKeepsTheTransformedCoordinates) {
     const Calls generatedTail = With(Calls(std::begin(generation), std::end(generation)), textureMatrixTail);
     // Sphere mapping of s and t from the current normal and the eye position.
     const Calls sphereTail = With(
-        {::Floats("TexGenfv", {kS, kTextureGenMode}, {static_cast<float>(kSphereMap)}),
-         ::Floats("TexGenfv", {kT, kTextureGenMode}, {static_cast<float>(kSphereMap)}),
+        {pictures::Floats("TexGenfv", {kS, kTextureGenMode}, {static_cast<float>(kSphereMap)}),
+         pictures::Floats("TexGenfv", {kT, kTextureGenMode}, {static_cast<float>(kSphereMap)}),
          C("Normal3fv", {glx::F(0.3f), glx::F(-0.4f), glx::F(0.866f)}), C("Enable", {kTextureGenS}),
          C("Enable", {kTextureGenT})},
         textureMatrixTail);
@@ -953,3 +944,4 @@ INSTANTIATE_TEST_SUITE_P(Projective, PictureTest,
                          RowName);
 
 }  // namespace
+}  // namespace pictures_test

@@ -13,6 +13,7 @@
 
 #include "pictures_fixture.h"
 
+namespace pixels_test {
 namespace {
 
 using namespace pictures;
@@ -258,3 +259,4 @@ INSTANTIATE_TEST_SUITE_P(Scenes, DepthReadBetweenTest,
                          RowName);
 
 }  // namespace
+}  // namespace pixels_test

@@ -11,19 +11,16 @@
 
 #include "pictures_fixture.h"
 
+namespace points_lines_test {
 namespace {
 
 using namespace pictures;
 
 // GL 1.0 tokens of these scenes (the published values).
 enum : std::uint32_t {
-    kPoint = 0x1B00, kLine = 0x1B01, kFill = 0x1B02,
-    kFront = 0x0404, kBack = 0x0405, kFrontAndBack = 0x0408,
-    kCullFace = 0x0B44, kLineSmooth = 0x0B20, kBlend = 0x0BE2,
-    kOne = 1, kSrcAlpha = 0x0302, kOneMinusSrcAlpha = 0x0303,
+    kPoint = 0x1B00, kCullFace = 0x0B44, kLineSmooth = 0x0B20,
 };
 
-Call PointSize(float s) { return C("PointSize", {glx::F(s)}); }
 Call PolygonMode(std::uint32_t face, std::uint32_t mode) { return C("PolygonMode", {face, mode}); }
 Call EdgeFlag(bool on) { return C("EdgeFlagv", {on ? 1u : 0u}); }
 
@@ -340,3 +337,4 @@ INSTANTIATE_TEST_SUITE_P(Scenes, PointsLinesTest,
                          RowName);
 
 }  // namespace
+}  // namespace points_lines_test

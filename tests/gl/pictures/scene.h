@@ -22,8 +22,19 @@ enum : std::uint32_t {
     kDepthTest = 0x0B71, kLineStipple = 0x0B24,
     kFlat = 0x1D00, kSmooth = 0x1D01,
     kProjection = 0x1701, kModelview = 0x1700,
-    kColorBufferBit = 0x4000, kDepthBufferBit = 0x0100,
+    kColorBufferBit = 0x4000, kDepthBufferBit = 0x0100, kStencilBufferBit = 0x0400,
     kRgb = 0x1907, kRgba = 0x1908, kUnsignedByte = 0x1401,
+    kBlend = 0x0BE2, kDitherCap = 0x0BD0, kLighting = 0x0B50, kLight0 = 0x4000, kTexture2d = 0x0DE1,
+    kZero = 0, kOne = 1, kSrcAlpha = 0x0302, kOneMinusSrcAlpha = 0x0303, kDstColor = 0x0306,
+    kKeep = 0x1E00, kReplace = 0x1E01, kIncr = 0x1E02, kDecr = 0x1E03, kInvert = 0x150A,
+    kDiffuse = 0x1201, kSpecular = 0x1202, kPosition = 0x1203, kShininess = 0x1601,
+    kFront = 0x0404, kBack = 0x0405, kFrontAndBack = 0x0408, kLine = 0x1B01, kFill = 0x1B02,
+    kMagFilter = 0x2800, kMinFilter = 0x2801, kWrapS = 0x2802, kWrapT = 0x2803,
+    kNearest = 0x2600, kLinear = 0x2601,
+    kNearestMipmapNearest = 0x2700, kLinearMipmapNearest = 0x2701, kNearestMipmapLinear = 0x2702,
+    kLinearMipmapLinear = 0x2703, kClamp = 0x2900, kRepeat = 0x2901,
+    kTextureEnv = 0x2300, kTextureEnvMode = 0x2200, kTextureEnvColour = 0x2201,
+    kModulate = 0x2100, kDecal = 0x2101, kBlendEnv = 0x0BE2,
 };
 
 // One GL call: its render request (the name after X_GLrop_), the request's
@@ -43,6 +54,18 @@ inline Call Vertex(float x, float y, float z = 0.0f) {
     return C("Vertex3fv", {glx::F(x), glx::F(y), glx::F(z)});
 }
 inline Call Colour(float r, float g, float b) { return C("Color3fv", {glx::F(r), glx::F(g), glx::F(b)}); }
+inline Call Rgba(float r, float g, float b, float a) {
+    return C("Color4fv", {glx::F(r), glx::F(g), glx::F(b), glx::F(a)});
+}
+inline Call PointSize(float s) { return C("PointSize", {glx::F(s)}); }
+// A call of some words (enums, a light's or material's name) followed by
+// floats: Lightfv, Materialfv, TexEnvfv, TexParameterfv and the like.
+inline Call Floats(const char* request, std::initializer_list<std::uint32_t> head,
+                   std::initializer_list<float> values) {
+    Call c = C(request, head);
+    for (float v : values) c.words.push_back(glx::F(v));
+    return c;
+}
 inline Call Double(const char* request, std::initializer_list<double> values) {
     Call c{request, {}, {}};
     for (double d : values) {

@@ -12,14 +12,12 @@
 #include "lgi/3d/pipes/pipes.h"
 #include "pictures_fixture.h"
 
+namespace software_points_test {
 namespace {
 
 using namespace pictures;
 
-constexpr std::uint32_t kPointSmooth = 0x0B10, kBlend = 0x0BE2, kSrcAlpha = 0x0302, kOneMinusSrcAlpha = 0x0303;
-
-Call PointSize(float s) { return C("PointSize", {glx::F(s)}); }
-Call Rgba(float r, float g, float b, float a) { return C("Color4fv", {glx::F(r), glx::F(g), glx::F(b), glx::F(a)}); }
+constexpr std::uint32_t kPointSmooth = 0x0B10;
 
 struct Look {
     bool smooth = false;
@@ -163,3 +161,4 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SmoothPointsTest,
                          RowName);
 
 }  // namespace
+}  // namespace software_points_test

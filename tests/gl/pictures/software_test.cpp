@@ -15,6 +15,7 @@
 #include "lgi/3d/pipes/pipes.h"
 #include "pictures_fixture.h"
 
+namespace software_test {
 namespace {
 
 using namespace pictures;
@@ -91,7 +92,7 @@ const Scene kScenes[] = {
 // pixel of the edge from (90.5, 180.5), and on edges whose slope its fixed
 // point does not hold exactly (50/92 here) it settles a tie between two
 // pixels of a column by its own rounding (5 to 10 pixels a row).
-constexpr std::uint32_t kFrontAndBack = 0x0408, kLineMode = 0x1B01;
+constexpr std::uint32_t kLineMode = 0x1B01;
 const V kOutline[] = {{128.5f, 20.5f, 0, 1, 0, 0}, {220.5f, 70.5f, 0, 0, 1, 0}, {200.5f, 160.5f, 0, 0, 0, 1},
                       {90.5f, 180.5f, 0, 1, 1, 0}, {30.5f, 100.5f, 0, 0, 1, 1}};
 Calls Outline(std::initializer_list<V> vs, std::uint32_t mode, std::uint32_t shade) {
@@ -151,12 +152,9 @@ Calls SentInLineMode(const std::string& name) {
 // operations and dither are the span stages' own on this path (the board
 // only stores the result, testing depth).
 enum : std::uint32_t {
-    kAlphaTestCap = 0x0BC0, kBlendCap = 0x0BE2, kLogicOpCap = 0x0BF1, kStencilTestCap = 0x0B90, kDitherCap = 0x0BD0,
-    kZero = 0, kOne = 1, kSrcAlpha = 0x0302, kOneMinusSrcAlpha, kDstColor = 0x0306,
-    kKeep = 0x1E00, kReplace, kIncr, kDecr, kInvert = 0x150A, kStencilBufferBit = 0x0400,
+    kAlphaTestCap = 0x0BC0, kBlendCap = 0x0BE2, kLogicOpCap = 0x0BF1, kStencilTestCap = 0x0B90,
 };
 
-Call Rgba(float r, float g, float b, float a) { return C("Color4fv", {glx::F(r), glx::F(g), glx::F(b), glx::F(a)}); }
 struct VA {
     float x, y, r, g, b, a;
 };
@@ -355,3 +353,4 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SoftwareLineModeTest,
                          RowName);
 
 }  // namespace
+}  // namespace software_test

@@ -17,24 +17,12 @@
 #include "lgi/3d/pipes/pipes.h"
 #include "pictures_fixture.h"
 
+namespace software_texture_test {
 namespace {
 
 using namespace pictures;
 
-enum : std::uint32_t {
-    kTexture2d = 0x0DE1,
-    kMagFilter = 0x2800, kMinFilter, kWrapS, kWrapT, kNearest = 0x2600, kLinear = 0x2601,
-    kNearestMipmapNearest = 0x2700, kLinearMipmapNearest, kNearestMipmapLinear, kLinearMipmapLinear,
-    kClamp = 0x2900, kRepeat = 0x2901, kTextureEnv = 0x2300, kTextureEnvMode = 0x2200, kTextureEnvColour,
-    kModulate = 0x2100, kDecal = 0x2101, kBlendEnv = 0x0BE2, kBorderColour = 0x1004,
-    kFront = 0x0404, kBack = 0x0405, kLine = 0x1B01, kFill = 0x1B02,
-};
-
-Call Floats(const char* request, std::initializer_list<std::uint32_t> head, std::initializer_list<float> values) {
-    Call c = C(request, head);
-    for (float v : values) c.words.push_back(glx::F(v));
-    return c;
-}
+enum : std::uint32_t { kBorderColour = 0x1004 };
 
 // The texture: 16 x 16 texels, red a ramp to the right, blue a ramp
 // downwards, green a checker of 2-texel squares (and, with four
@@ -398,3 +386,4 @@ INSTANTIATE_TEST_SUITE_P(TwoPaths, TwoPathTexturePictureTest,
                          RowName);
 
 }  // namespace
+}  // namespace software_texture_test

@@ -10,6 +10,7 @@
 #include "lgi/3d/pipes/pipes.h"
 #include "pictures_fixture.h"
 
+namespace stipple_test {
 namespace {
 
 using namespace pictures;
@@ -43,11 +44,6 @@ Calls Stippled(Calls scene) {
 // coordinates do not depend on the diagonal it is cut along) and a
 // minified triangle; coordinates start a little past a texel edge so that
 // no pixel centre falls on one.
-enum : std::uint32_t {
-    kTexture2d = 0x0DE1, kMagFilter = 0x2800, kMinFilter, kWrapS, kWrapT, kNearest = 0x2600, kLinear = 0x2601,
-    kClamp = 0x2900, kRepeat = 0x2901, kTextureEnv = 0x2300, kTextureEnvMode = 0x2200, kTextureEnvColour,
-    kModulate = 0x2100, kDecal = 0x2101, kBlendEnv = 0x0BE2,
-};
 Call Parameter(const char* request, std::uint32_t target, std::uint32_t pname, std::uint32_t value) {
     return C(request, {target, pname, glx::F(static_cast<float>(value))});
 }
@@ -172,3 +168,4 @@ INSTANTIATE_TEST_SUITE_P(StippleWidePages, StipplePictureTest,
                          ::testing::Combine(::testing::ValuesIn(kScenes), ::testing::Values(kQuad32Wide)), RowName);
 
 }  // namespace
+}  // namespace stipple_test

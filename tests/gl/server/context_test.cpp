@@ -184,8 +184,6 @@ TEST_F(ContextTest, CopyContextTakesGroupsUpToScissor) {
     vnx::debug::take();
 }
 
-}  // namespace
-
 // Unloading the server while contexts live frees them before what they
 // use (visuals, the lgi layer, the device record): nothing is read after
 // it is freed, and the server loads again.
@@ -202,3 +200,5 @@ TEST_F(ContextTest, UnloadWithLiveContextsFreesThemFirst) {
     EXPECT_EQ(glsrv_test::TakeLoadText(), glsrv_test::kLoadText);
     EXPECT_NE(Create(), 0u);
 }
+
+}  // namespace

@@ -23,9 +23,9 @@
 namespace {
 
 using glx::F;
+using glsrv_client::kWidth;
+using glsrv_client::kHeight;
 
-constexpr LONG kWidth = glsrv_client::kWindow.right - glsrv_client::kWindow.left;   // 256
-constexpr LONG kHeight = glsrv_client::kWindow.bottom - glsrv_client::kWindow.top;  // 192
 // The viewport: the window's lower 256 x 128 pixels, so that every NDC
 // coordinate the tests use maps to a binary fraction of a pixel.
 constexpr LONG kViewWidth = 256, kViewHeight = 128;

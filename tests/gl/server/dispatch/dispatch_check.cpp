@@ -13,6 +13,7 @@
 #include "glcmd.h"
 #include "platform/debug.h"
 #include "platform/faults.h"
+#include "double_note.h"
 #include "seams_double.h"
 
 namespace {
@@ -20,8 +21,6 @@ namespace {
 using namespace glsrv_double;
 
 constexpr ULONG kSegment = 2 * 0x200040;
-
-std::uintptr_t U(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 #if defined(__x86_64__) || defined(__i386__)
 constexpr bool kX87 = true;

@@ -14,6 +14,7 @@ namespace glsrv_double {
 // masks it ran under) and answers gAnswers.ul.
 ULONG Note(const char* pszName, std::vector<std::uintptr_t> args = {});
 
+// A pointer as the argument word a call records (the checks compare with it).
 inline std::uintptr_t U(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 inline std::uintptr_t F(float f) {
     std::uint32_t u;

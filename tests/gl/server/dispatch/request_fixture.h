@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "dispatch/dispatch.h"
@@ -13,6 +15,14 @@
 #include "seams_double.h"
 
 namespace glsrv_double {
+
+// The doubles' bytes, as a request carries them.
+inline std::vector<std::uint8_t> Doubles(std::initializer_list<double> ds) {
+    std::vector<std::uint8_t> v(ds.size() * 8);
+    std::size_t i = 0;
+    for (double d : ds) std::memcpy(v.data() + 8 * i++, &d, 8);
+    return v;
+}
 
 class RequestTest : public ::testing::Test {
   protected:

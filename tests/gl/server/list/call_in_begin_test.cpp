@@ -5,6 +5,8 @@
 // released, so nothing the drawing made is left behind (LeakSanitizer).
 #include "gl/server/state/gl_client.h"
 
+namespace call_in_begin_test {
+
 namespace {
 
 using glsrv_client::GLClientTest;
@@ -68,3 +70,5 @@ TEST_F(CallInBeginTest, PendingFanDrawnBeforeTheLastContextGoes) {
 }
 
 }  // namespace
+
+}  // namespace call_in_begin_test

@@ -24,12 +24,6 @@ std::vector<std::uint8_t> Floats(std::initializer_list<float> fs) {
     for (float f : fs) std::memcpy(v.data() + 4 * i++, &f, 4);
     return v;
 }
-std::vector<std::uint8_t> Doubles(std::initializer_list<double> ds) {
-    std::vector<std::uint8_t> v(ds.size() * 8);
-    std::size_t i = 0;
-    for (double d : ds) std::memcpy(v.data() + 8 * i++, &d, 8);
-    return v;
-}
 template <class T>
 std::vector<std::uint8_t> Array(const std::array<T, 16>& a) {
     std::vector<std::uint8_t> v(sizeof a);

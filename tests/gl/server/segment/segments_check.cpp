@@ -12,6 +12,7 @@
 #include "dispatch/dispatch.h"
 #include "gl/glx/glx_encoder.h"
 #include "glcmd.h"
+#include "double_note.h"
 #include "mapped_segment.h"
 #include "platform/debug.h"
 #include "platform/faults.h"
@@ -21,8 +22,6 @@ namespace {
 
 using namespace glsrv_double;
 using glx::F;
-
-std::uintptr_t U(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // The lgi context of the test's context, and the calls binding it makes.
 N_Context* const kLgiContext = reinterpret_cast<N_Context*>(0x6200);

@@ -3,6 +3,8 @@
 // material takes the last colour into the material it tracks.
 #include "gl/server/state/gl_client.h"
 
+namespace current_after_end_test {
+
 namespace {
 
 using glsrv_client::GLClientTest;
@@ -128,3 +130,5 @@ TEST_F(CurrentAfterEndTest, ColorMaterialTakesTheLastColour) {
 }
 
 }  // namespace
+
+}  // namespace current_after_end_test

@@ -35,6 +35,8 @@ namespace glsrv_client {
 
 // The window the application draws in: 256 x 192 pixels.
 constexpr RECTL kWindow = {100, 80, 356, 272};
+constexpr LONG kWidth = kWindow.right - kWindow.left;    // 256
+constexpr LONG kHeight = kWindow.bottom - kWindow.top;   // 192
 
 // What a single request answered: the reply's 32 bytes and the data that
 // followed it in the half.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "double_note.h"
 #include "state/glstate.h"
 #include "matrix/matrix.h"
 #include "request_fixture.h"
@@ -12,8 +13,6 @@
 namespace {
 
 using namespace glsrv_double;
-
-std::uintptr_t U(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // Each group's lgi attributes as (id, block word), in the order applied.
 const std::vector<std::pair<ULONG, std::vector<std::pair<ULONG, ULONG>>>> kGroups = {

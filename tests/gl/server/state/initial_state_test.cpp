@@ -7,6 +7,8 @@
 
 #include "gl/server/state/gl_client.h"
 
+namespace initial_state_test {
+
 namespace {
 
 using glsrv_client::GLClientTest;
@@ -367,3 +369,5 @@ TEST_F(InitialStateTest, EveryObjectStartsAtItsGLValue) {
 }
 
 }  // namespace
+
+}  // namespace initial_state_test

@@ -7,6 +7,8 @@
 
 #include "gl/server/state/gl_client.h"
 
+namespace state_queries_test {
+
 namespace {
 
 using glsrv_client::GLClientTest;
@@ -217,3 +219,5 @@ INSTANTIATE_TEST_SUITE_P(Boards, BoardTest,
                          });
 
 }  // namespace
+
+}  // namespace state_queries_test

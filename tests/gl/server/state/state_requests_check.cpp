@@ -23,12 +23,6 @@ using glx::RenderRequest;
 using glx::Words;
 
 using glx::F;  // a float as its bits
-std::vector<std::uint8_t> Doubles(std::initializer_list<double> ds) {
-    std::vector<std::uint8_t> v(ds.size() * 8);
-    std::size_t i = 0;
-    for (double d : ds) std::memcpy(v.data() + 8 * i++, &d, 8);
-    return v;
-}
 
 class StateTest : public RequestTest {
   protected:

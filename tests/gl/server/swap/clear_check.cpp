@@ -4,15 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clear_values.h"
 #include "server_on_device.h"
 
 namespace {
 
 using namespace glsrv_device;
-
-constexpr ULONG kClearCommand = 0x2101026u;
-constexpr ULONG GL_COLOR_BUFFER_BIT_ = 0x4000u;
-constexpr ULONG GL_DITHER_ = 0x0BD0u;
+using namespace glsrv_clear;
 
 struct ClearCase {
     ULONG bpp;

@@ -18,6 +18,7 @@
 #include "kzuinstr.h"
 #include "board_models.h"
 #include "boardconfig.h"
+#include "clear_values.h"
 #include "gl/server/state/gl_client.h"
 #include "kz2queue.h"
 #include "lgi/3d/context/context.h"
@@ -27,20 +28,21 @@
 
 namespace {
 
+using namespace glsrv_clear;
 using glx::F;
 using vnx::board::DecodedPacket;
 using vnx::test::BoardModel;
+using glsrv_client::kWidth;
+using glsrv_client::kHeight;
 
-constexpr ULONG GL_COLOR_BUFFER_BIT_ = 0x4000, GL_DEPTH_BUFFER_BIT_ = 0x0100, GL_STENCIL_BUFFER_BIT_ = 0x0400;
-constexpr ULONG GL_SCISSOR_TEST_ = 0x0C11, GL_DEPTH_TEST_ = 0x0B71, GL_DITHER_ = 0x0BD0;
+constexpr ULONG GL_DEPTH_BUFFER_BIT_ = 0x0100, GL_STENCIL_BUFFER_BIT_ = 0x0400;
+constexpr ULONG GL_SCISSOR_TEST_ = 0x0C11, GL_DEPTH_TEST_ = 0x0B71;
 constexpr ULONG GL_CURRENT_RASTER_POSITION_ = 0x0B07, GL_CURRENT_RASTER_POSITION_VALID_ = 0x0B08;
 constexpr ULONG GL_RGBA_ = 0x1908, GL_UNSIGNED_BYTE_ = 0x1401, GL_COLOR_ = 0x1800;
-constexpr ULONG kClearCommand = 0x2101026u, kBitmapCommand = 0x2101020u;
+constexpr ULONG kBitmapCommand = 0x2101020u;
 
 // The windows of another process above the application's window.
 constexpr RECTL kAbove[] = {{150, 120, 200, 170}, {300, 200, 420, 320}, {60, 250, 140, 300}};
-constexpr LONG kWidth = glsrv_client::kWindow.right - glsrv_client::kWindow.left;    // 256
-constexpr LONG kHeight = glsrv_client::kWindow.bottom - glsrv_client::kWindow.top;   // 192
 
 // Whether screen pixel (x, y) shows the application's window.
 bool Visible(LONG x, LONG y) {

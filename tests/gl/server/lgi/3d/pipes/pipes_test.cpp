@@ -43,7 +43,7 @@ void RecordRender(N_Context*, N_Pipe* pipe) {
 // Records the batch positions as the head of a pipe sees them (splitting).
 void RecordSource(N_Context*, N_Pipe* pipe) {
     const CommonPipeData& c = *pipe->pCommonPipeData;
-    Received r;
+    Received r{};
     r.count = c.stripVertexCount;
     for (ULONG i = 0; i < c.stripVertexCount; ++i) {
         const auto* p = reinterpret_cast<const float*>(static_cast<const BYTE*>(c.position.p) + i * c.position.step);

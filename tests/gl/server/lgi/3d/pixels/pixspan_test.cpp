@@ -14,6 +14,8 @@
 #include "gl/server/lgi/lgi_fixture.h"
 #include "lgi/seams.h"
 
+namespace pixspan_test {
+
 namespace {
 
 using lgi_test::F;
@@ -539,3 +541,5 @@ TEST_F(LgiTest, FeedbackPixelTokensCarryTheRasterVertex) {
 }
 
 }  // namespace
+
+}  // namespace pixspan_test

@@ -18,6 +18,8 @@
 #include "lgi/seams.h"
 #include "gl/server/lgi/lgi_fixture.h"
 
+namespace prims_test {
+
 namespace {
 
 using lgi_test::F;
@@ -1096,3 +1098,5 @@ TEST(LgiNumeric, PowersAndInverseRoots) {
 }
 
 }  // namespace
+
+}  // namespace prims_test

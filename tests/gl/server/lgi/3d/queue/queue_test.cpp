@@ -8,6 +8,8 @@
 
 #include "gl/server/lgi/board_fixture.h"
 
+namespace queue_test {
+
 namespace {
 
 using namespace lgi_test;
@@ -246,3 +248,5 @@ TEST_F(LgiTest, GlueWithoutABoardWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace queue_test

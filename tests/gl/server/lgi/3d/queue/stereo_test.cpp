@@ -11,6 +11,8 @@
 #include "gl/server/lgi/board_fixture.h"
 #include "lgi/lgigl.h"
 
+namespace stereo_test {
+
 namespace {
 
 using namespace lgi_test;
@@ -373,3 +375,5 @@ TEST_F(PassesTest, ClipPairsStayInsideTheirRecords) {
 }
 
 }  // namespace
+
+}  // namespace stereo_test

@@ -10,6 +10,8 @@
 #include "gl/server/lgi/board_fixture.h"
 #include "kzprimwords.h"
 
+namespace strip12_test {
+
 namespace {
 
 using namespace lgi_test;
@@ -353,3 +355,5 @@ TEST_F(Strip12Test, FacesWithAnUndrawableVertexAreLeftOut) {
 }
 
 }  // namespace
+
+}  // namespace strip12_test

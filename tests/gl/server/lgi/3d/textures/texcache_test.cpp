@@ -47,6 +47,7 @@ ULONG _DLoadTexture(PDEV*, ULONG id, ULONG level, LONG cx, LONG cy, const void* 
     return 1;  // as the server's: loaded or not; the address is the table's
 }
 
+namespace texcache_test {
 namespace {
 
 enum : ULONG { kRed = 3, kRGB = 7, kRGBA = 8, kLum = 9, kLumAlpha = 10 };
@@ -466,3 +467,5 @@ TEST_F(TexBoardTest, SixteenBitFormKeepsTwoImages) {
 }
 
 }  // namespace
+
+}  // namespace texcache_test

@@ -16,6 +16,7 @@
 #include "gl/server/lgi/matrix_ref.h"
 
 namespace lgi_test {
+namespace validate_test {
 namespace {
 
 // The attribute's first word; any further words 0.
@@ -941,4 +942,5 @@ TEST_F(ValidateTest, StipplePixmapMadeWhenSet) {
 }
 
 }  // namespace
+}  // namespace validate_test
 }  // namespace lgi_test

@@ -9,6 +9,8 @@
 #include "kz2/ucode/kz2ucode.h"
 #include "3d/queue/renderfcn.h"
 
+namespace kzfill_test {
+
 namespace {
 
 using namespace fill_test;
@@ -623,3 +625,5 @@ TEST_F(TriangleFill, FacesWithAnUndrawableVertexAreLeftOut) {
 }
 
 }  // namespace
+
+}  // namespace kzfill_test

@@ -16,6 +16,8 @@
 #include "kzprimwords.h"
 #include "kzuinstr.h"
 
+namespace kzline_test {
+
 namespace {
 
 using namespace fill_test;
@@ -766,3 +768,5 @@ TEST_P(LineRouting, EachStripOfAListStartsItsOwnRoute) {
 INSTANTIATE_TEST_SUITE_P(Boards, LineRouting, ::testing::ValuesIn(kModels), BoardModelName);
 
 }  // namespace
+
+}  // namespace kzline_test

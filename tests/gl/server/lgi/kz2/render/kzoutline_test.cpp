@@ -12,6 +12,8 @@
 #include "kz2/render/kzoutline.h"
 #include "kzuinstr.h"
 
+namespace kzoutline_test {
+
 namespace {
 
 using namespace fill_test;
@@ -494,3 +496,5 @@ TEST_P(OutlineRouting, EachEdgeReachesTheOwnersOfItsTiles) {
 INSTANTIATE_TEST_SUITE_P(Boards, OutlineRouting, ::testing::ValuesIn(kModels), BoardModelName);
 
 }  // namespace
+
+}  // namespace kzoutline_test

@@ -14,6 +14,8 @@
 #include "kz2/render/kzpoint.h"
 #include "kzuinstr.h"
 
+namespace kzpoint_test {
+
 namespace {
 
 using namespace fill_test;
@@ -606,3 +608,5 @@ TEST_P(PointRouting, PolygonPointsAndSquaresOnEveryBoard) {
 INSTANTIATE_TEST_SUITE_P(Boards, PointRouting, ::testing::ValuesIn(kModels), BoardModelName);
 
 }  // namespace
+
+}  // namespace kzpoint_test

@@ -8,6 +8,8 @@
 
 #include "gl/server/lgi/kz2/fill_fixture.h"
 
+namespace kzstrip_test {
+
 namespace {
 
 using namespace fill_test;
@@ -418,3 +420,5 @@ TEST_F(StripFill, FacesWithAnUndrawableVertexAreLeftOut) {
 }
 
 }  // namespace
+
+}  // namespace kzstrip_test

@@ -17,6 +17,8 @@
 #include "glpdev.h"
 #include "lgi/seams.h"
 
+namespace kztritex_test {
+
 namespace {
 
 using namespace fill_test;
@@ -898,3 +900,5 @@ TEST_F(TexRender, ModelImprecisionScalesTheFullPairsLimits) {
 }
 
 }  // namespace
+
+}  // namespace kztritex_test

@@ -11,6 +11,8 @@
 #include "gl/server/lgi/kz2/fill_fixture.h"
 #include "platform/debug.h"
 
+namespace ring_pieces_test {
+
 using namespace fill_test;
 
 namespace {
@@ -311,3 +313,5 @@ TEST_F(RingPieces, AReservationLargerThanARingIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace ring_pieces_test

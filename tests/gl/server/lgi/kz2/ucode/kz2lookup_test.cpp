@@ -2,6 +2,8 @@
 // pixmaps and the wrap masks.
 #include "gl/server/lgi/kz2/kz2_fixture.h"
 
+namespace kz2lookup_test {
+
 using namespace kz2_test;
 
 namespace {
@@ -72,3 +74,5 @@ TEST_F(KzLookupTest, LevelMixes) {
 }
 
 }  // namespace
+
+}  // namespace kz2lookup_test

@@ -50,8 +50,9 @@ void _DFreeScratchPixmap(GLBuffer** ppb) { *ppb = nullptr; }
 namespace {
 
 using kz2_test::W;
+using kz2_test::clip;
+using kz2_test::ifcc0;
 using WordList = std::vector<ULONG>;
-constexpr ULONG clip = 0x10000000u, ifcc0 = 0x20000000u;
 constexpr ULONG kColourPid = 0x1234, kAlphaPid = 0x2222, kDepthPid = 0x4425, kStencilPid = 0x5526,
                 kScratchPid = 0x0041, kBackPid = 0x1300;
 

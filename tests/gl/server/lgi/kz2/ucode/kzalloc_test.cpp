@@ -4,6 +4,8 @@
 // a build instead of sharing a register between live values.
 #include "gl/server/lgi/kz2/kz2_fixture.h"
 
+namespace kzalloc_test {
+
 using namespace kz2_test;
 
 namespace {
@@ -242,3 +244,5 @@ TEST_F(KzAllocTest, ClaimantNames) {
 }
 
 }  // namespace
+
+}  // namespace kzalloc_test

@@ -7,6 +7,8 @@
 
 #include "kz2/ucode/kzdisasm.h"
 
+namespace kzdisasm_test {
+
 using namespace kz2_test;
 
 namespace {
@@ -81,3 +83,5 @@ TEST(KzDisasm, ArbitraryWordsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace kzdisasm_test

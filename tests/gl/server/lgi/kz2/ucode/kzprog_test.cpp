@@ -5,6 +5,8 @@
 
 #include <regex>
 
+namespace kzprog_test {
+
 using namespace kz2_test;
 
 namespace {
@@ -222,3 +224,5 @@ TEST_F(KzProgTest, TraceDumpOfAFinishedProgram) {
 }
 
 }  // namespace
+
+}  // namespace kzprog_test

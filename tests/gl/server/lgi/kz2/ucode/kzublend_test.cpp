@@ -8,6 +8,8 @@
 #include "3d/context/context.h"
 #include "gl/server/lgi/kz2/kz2_fixture.h"
 
+namespace kzublend_test {
+
 using namespace kz2_test;
 
 namespace {
@@ -437,3 +439,5 @@ TEST_F(KzBlendTest, MaskedBlends) {
 }
 
 }  // namespace
+
+}  // namespace kzublend_test

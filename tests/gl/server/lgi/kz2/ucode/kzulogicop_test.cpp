@@ -6,6 +6,8 @@
 
 #include <random>
 
+namespace kzulogicop_test {
+
 using namespace kz2_test;
 
 namespace {
@@ -265,3 +267,5 @@ TEST_F(KzLogicOpTest, MacroCodesFollowWhatIsHeld) {
 }
 
 }  // namespace
+
+}  // namespace kzulogicop_test

@@ -3,6 +3,8 @@
 // forms, and every stencil operation.
 #include "gl/server/lgi/kz2/kz2_fixture.h"
 
+namespace kzutests_test {
+
 using namespace kz2_test;
 
 namespace {
@@ -176,3 +178,5 @@ TEST_F(KzTestsTest, StencilUpdateByOperation) {
 }
 
 }  // namespace
+
+}  // namespace kzutests_test

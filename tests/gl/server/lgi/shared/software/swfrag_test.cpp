@@ -17,6 +17,8 @@
 #include "lgi/shared/software/swspan.h"
 #include "gl/server/lgi/lgi_fixture.h"
 
+namespace swfrag_test {
+
 namespace {
 
 using lgi_test::F;
@@ -906,3 +908,5 @@ TEST_F(SwReadTest, DepthRunAlphaAndStencilFragmentsFromHostBuffers) {
 }
 
 }  // namespace
+
+}  // namespace swfrag_test

@@ -11,6 +11,8 @@
 #include "lgi/seams.h"
 #include "lgi/shared/software/swfrag.h"
 
+namespace swhost_test {
+
 namespace {
 
 using lgi_test::LgiTest;
@@ -206,3 +208,5 @@ TEST_F(SwHostTest, ClearMeetsTheClipListInScreenPixels) {
 }
 
 }  // namespace
+
+}  // namespace swhost_test

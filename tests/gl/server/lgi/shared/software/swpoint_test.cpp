@@ -19,6 +19,8 @@
 #include "glpdev.h"
 #include "lgi/shared/software/swpoint.h"
 
+namespace swpoint_test {
+
 namespace {
 
 using namespace lgi_test;
@@ -595,3 +597,5 @@ TEST_F(SwPointTest, TheStagesTheSelectionInstalls) {
 }
 
 }  // namespace
+
+}  // namespace swpoint_test

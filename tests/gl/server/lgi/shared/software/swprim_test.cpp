@@ -24,6 +24,8 @@
 #include "glpdev.h"
 #include "gl/server/lgi/lgi_fixture.h"
 
+namespace swprim_test {
+
 namespace {
 
 // --- what the stages hand on --------------------------------------------------------------------
@@ -1107,3 +1109,5 @@ TEST_F(SwDrawTest, LinesAndTrianglesReachTheSpansWithGlsPixelsAndColours) {
 }
 
 }  // namespace
+
+}  // namespace swprim_test

@@ -17,6 +17,8 @@
 #include "lgi/shared/software/swspan.h"
 #include "gl/server/lgi/lgi_fixture.h"
 
+namespace swraster_test {
+
 namespace {
 
 // One span as the stage after the rasteriser saw it.
@@ -669,3 +671,5 @@ TEST_F(SwForceTest, TheDebugSwitchSendsEveryKindThroughTheSoftwareStages) {
 }
 
 }  // namespace
+
+}  // namespace swraster_test

@@ -23,6 +23,8 @@
 #include "lgi/shared/software/swfrag.h"
 #include "vornix_surface.h"
 
+namespace swwrite_test {
+
 namespace {
 
 using namespace lgi_test;
@@ -786,3 +788,5 @@ TEST_F(SwStencilTest, BoardStoresTheValuesInsideTheRectangles) {
 }
 
 }  // namespace
+
+}  // namespace swwrite_test
