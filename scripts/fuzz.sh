@@ -10,9 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-source scripts/ccache.sh
+source scripts/cmake-options.sh
 build_start=$SECONDS
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON "${launcher[@]}" >/dev/null
+CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets
 echo "== fuzz targets built: $((SECONDS - build_start)) s" >&2
 if [[ "${1:-}" == "--grow" ]]; then

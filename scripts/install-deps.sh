@@ -14,8 +14,8 @@ packages+=(libosmesa6-dev)
 # The system's GL/gl.h, whose declarations the system OpenGL library's
 # exports follow and applications include.
 packages+=(libgl-dev)
-# Compiler cache for the test script's two builds.
-packages+=(ccache)
+# Compiler cache and build tool for the test script's builds.
+packages+=(ccache ninja-build)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 # every test must pass, and the simulator must find the GL server's pixel
 # formats. Then a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # (./build-test), every test again, and last the fuzz targets. Fails when a
-# build or a test fails. ccache, when installed, speeds up both builds.
+# build or a test fails. Ninja and ccache, when installed, speed up the builds.
 # Each phase prints the seconds it took, and the run ends with all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,11 +26,11 @@ print_phases() {
 trap print_phases EXIT
 
 phase "install" scripts/install-deps.sh
-source scripts/ccache.sh
+source scripts/cmake-options.sh
 
 # The default configuration, as a user builds it, with the benchmark program
 # (built, not run: scripts/bench.sh runs it optimised) so that it keeps linking.
-phase "configure default" cmake -S . -B build-default -DVNX_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
+phase "configure default" configure build-default -DVNX_BUILD_BENCH=ON
 phase "build default" cmake --build build-default -j"$(nproc)"
 phase "test default" ctest --test-dir build-default -j"$(nproc)" --output-on-failure
 sim=$(build-default/bin/vnxsim --board quad)
@@ -41,9 +41,13 @@ if ! grep -Eq '^OpenGL: [1-9][0-9]* pixel formats offered' <<<"$sim"; then
 fi
 
 # With the sanitizers.
-phase "configure sanitizers" cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON "${launcher[@]}" >/dev/null
+phase "configure sanitizers" configure build-test -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON
 phase "build sanitizers" cmake --build build-test -j"$(nproc)"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+# The shadow of a freed block is cleared in place rather than by handing its
+# pages back to the system and mapping them again: each hand-back flushes
+# every core's address translations, which took a third of an application
+# case's time (a case loads three drivers and a GL reference, and frees them).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:clear_shadow_mmap_threshold=1073741824:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 phase "test sanitizers" ctest --test-dir build-test -j"$(nproc)" --output-on-failure
 
