@@ -28,11 +28,39 @@ trap print_phases EXIT
 phase "install" scripts/install-deps.sh
 source scripts/cmake-options.sh
 
+# cpus_spec: the processors this run may use, as CTest's resource "cpus"
+# (a resource specification file): each test of a test program then runs on
+# one of them alone (tests/on_cpu.sh).
+cpus_spec() {
+  local list part id sep=""
+  local -a parts ids=()
+  list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  IFS=, read -ra parts <<<"$list"
+  for part in "${parts[@]}"; do
+    if [[ $part == *-* ]]; then
+      mapfile -t -O "${#ids[@]}" ids < <(seq "${part%-*}" "${part#*-}")
+    else
+      ids+=("$part")
+    fi
+  done
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": ['
+  for id in "${ids[@]}"; do
+    printf '%s{"id": "%s", "slots": 1}' "$sep" "$id"
+    sep=", "
+  done
+  printf ']}]}\n'
+}
+# tests DIR: runs every test of the build folder DIR, a test a processor.
+tests() {
+  cpus_spec >"$1/cpus.json"
+  ctest --test-dir "$1" -j"$(nproc)" --resource-spec-file "$PWD/$1/cpus.json" --output-on-failure
+}
+
 # The default configuration, as a user builds it, with the benchmark program
 # (built, not run: scripts/bench.sh runs it optimised) so that it keeps linking.
 phase "configure default" configure build-default -DVNX_BUILD_BENCH=ON
 phase "build default" cmake --build build-default -j"$(nproc)"
-phase "test default" ctest --test-dir build-default -j"$(nproc)" --output-on-failure
+phase "test default" tests build-default
 sim=$(build-default/bin/vnxsim --board quad)
 if ! grep -Eq '^OpenGL: [1-9][0-9]* pixel formats offered' <<<"$sim"; then
   printf '%s\n' "$sim" >&2
@@ -43,13 +71,9 @@ fi
 # With the sanitizers.
 phase "configure sanitizers" configure build-test -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON
 phase "build sanitizers" cmake --build build-test -j"$(nproc)"
-# The shadow of a freed block is cleared in place rather than by handing its
-# pages back to the system and mapping them again: each hand-back flushes
-# every core's address translations, which took a third of an application
-# case's time (a case loads three drivers and a GL reference, and frees them).
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:clear_shadow_mmap_threshold=1073741824:${ASAN_OPTIONS:-}"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-phase "test sanitizers" ctest --test-dir build-test -j"$(nproc)" --output-on-failure
+phase "test sanitizers" tests build-test
 
 # The fuzz targets need clang: a second, small build runs them.
 phase "fuzz (build and run)" scripts/fuzz.sh

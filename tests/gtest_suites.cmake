@@ -21,7 +21,12 @@
 # names the failed cases as GoogleTest reports them; `ctest -N -V` shows
 # each test's filter; one case runs alone with
 # `bin/<target> --gtest_filter=<suite>.<case>`.
+#
+# Each test takes one processor of CTest's resource "cpus" and runs on it
+# alone (on_cpu.sh), when CTest has a list of them (scripts/test.sh passes
+# one with --resource-spec-file); without one the tests run as they are.
 set(VNX_GTEST_SUITES_WRITER ${CMAKE_CURRENT_LIST_DIR}/gtest_suites_write.cmake)
+set(VNX_GTEST_ON_CPU ${CMAKE_CURRENT_LIST_DIR}/on_cpu.sh)
 
 function(vnx_gtest_suites target)
   cmake_parse_arguments(ARG "PER_CASE" "TIMEOUT;CASES" "" ${ARGN})
@@ -39,7 +44,7 @@ function(vnx_gtest_suites target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=${target} -D EXE=$<TARGET_FILE:${target}>
             -D OUT=${listed} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=${ARG_TIMEOUT}
-            -D CASES=${ARG_CASES} -D PER_CASE=${per_case}
+            -D CASES=${ARG_CASES} -D PER_CASE=${per_case} -D ON_CPU=${VNX_GTEST_ON_CPU}
             -P ${VNX_GTEST_SUITES_WRITER}
     BYPRODUCTS ${listed}
     VERBATIM)

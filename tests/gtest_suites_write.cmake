@@ -1,6 +1,7 @@
 # Writes the CTest tests of one GoogleTest program (see gtest_suites.cmake):
 # run with -D PROGRAM=<name> -D EXE=<program file> -D OUT=<file to write>
-# -D WORKDIR=<working folder> -D TIMEOUT=<s> -D CASES=<n> -D PER_CASE=ON|OFF.
+# -D WORKDIR=<working folder> -D TIMEOUT=<s> -D CASES=<n> -D PER_CASE=ON|OFF
+# -D ON_CPU=<launcher that runs the program on the processor CTest gave it>.
 execute_process(COMMAND ${EXE} --gtest_list_tests
   WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE listing
@@ -38,9 +39,9 @@ endforeach()
 set(script "")
 macro(add_one name filter cases environment)
   string(APPEND script
-    "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "add_test([==[${name}]==] [==[${ON_CPU}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " TIMEOUT ${TIMEOUT} COST ${cases} LABELS ${PROGRAM}")
+    " TIMEOUT ${TIMEOUT} COST ${cases} RESOURCE_GROUPS cpus:1 LABELS ${PROGRAM}")
   if(NOT "${environment}" STREQUAL "")
     string(APPEND script " ENVIRONMENT [==[${environment}]==]")
   endif()
