@@ -29,7 +29,7 @@ phase "install" scripts/install-deps.sh
 source scripts/cmake-options.sh
 
 # cpus_spec: the processors this run may use, as CTest's resource "cpus"
-# (a resource specification file): each test of a test program then runs on
+# (the file CTest reads with --resource-spec-file): each test of a test program runs on
 # one of them alone (tests/on_cpu.sh).
 cpus_spec() {
   local list part id sep=""
