@@ -17,6 +17,18 @@
 
 namespace bench {
 
+// Ends a benchmark's application process: its context, the client driver's
+// detach from the process, then the process.
+inline void EndApp(DWORD app, DHGLRC h) {
+    if (app == 0) return;
+    {
+        vnx::process::Scope as(app);
+        if (h != 0) DrvDeleteContext(h);
+        GLCltDllInitialize(nullptr, DLL_PROCESS_DETACH, nullptr);
+    }
+    vnx::process::terminate(app);
+}
+
 struct AppRig {
     DWORD app = 0;
     HDC hdc = nullptr;
@@ -51,15 +63,7 @@ struct AppRig {
         ptb = CurrentThreadBlock();
         gl = &t;
     }
-    ~AppRig() {
-        if (app == 0) return;
-        {
-            vnx::process::Scope as(app);
-            if (h != 0) DrvDeleteContext(h);
-            GLCltDllInitialize(nullptr, DLL_PROCESS_DETACH, nullptr);
-        }
-        vnx::process::terminate(app);
-    }
+    ~AppRig() { EndApp(app, h); }
     AppRig(const AppRig&) = delete;
     AppRig& operator=(const AppRig&) = delete;
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_rig.h"
 #include "bench_util.h"
 #include "glcltexports.h"
 #include "mesa_rig.h"
@@ -71,15 +72,7 @@ struct ClientRig {
         for (GLenum cap : {kLighting, kLight0, kColorMaterial}) t.Enable(cap);
         t.Finish();
     }
-    ~ClientRig() {
-        if (app == 0) return;
-        {
-            vnx::process::Scope as(app);
-            if (h != 0) DrvDeleteContext(h);
-            GLCltDllInitialize(nullptr, DLL_PROCESS_DETACH, nullptr);
-        }
-        vnx::process::terminate(app);
-    }
+    ~ClientRig() { bench::EndApp(app, h); }
     void Draw() {
         const GLDispatchTable& t = *gl;
         litstrips::Draw([&](GLenum m) { t.Begin(m); }, [&] { t.End(); },
