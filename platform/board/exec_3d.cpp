@@ -35,7 +35,6 @@ constexpr std::uint32_t kAllLanes = 0xFu;
 // against an alpha and against a colour.
 constexpr std::uint32_t kOne = 0x07000000u;
 constexpr std::uint32_t kAlphaOne = 256;
-constexpr std::uint32_t kAlphaWordMax = 0x1FF;  // the largest word of 9 bits
 // Pid pixel formats the texel fetches convert between: 5-5-5 as stored,
 // 5-5-5 in the 7-bit colour form, 32 bits.
 constexpr std::uint32_t kFormat8 = 0, kFormat332 = 2, kFormat555 = 3, kFormat1555 = 4, kFormat32 = 5;
@@ -202,6 +201,12 @@ FragmentRunner::FragmentRunner(Impl& board, int r, const DecodedPacket& packet, 
             if (reg >= KZU_rgb0 && reg < KZU_rgb0 + 4) depthWords16_ |= 1u << (reg - KZU_rgb0);
     }
     const Fields f = fields_of(packet.command);
+    // A packet that loads a colour into rgb0 is a render program's layout:
+    // its other data registers hold alpha words, depth words or texture
+    // coordinates, and enter as alphas (render3d.h, "Load kinds").
+    if (f.loadKind[0] != 0)
+        for (std::uint32_t k = 1; k < 4; ++k)
+            if (f.loadKind[k] != 0) alphaLoads_ |= std::uint64_t{1} << (KZU_rgb0 + k);
     for (std::uint32_t k = 0; k < std::min<std::size_t>(f.packetConstants, KZU_CONSTANTS); ++k) {
         if (k < packet.constants.size()) constants_[k] = packet.constants[k];
     }
@@ -306,6 +311,7 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
     // The registers the program names: the pixmaps are read when first
     // named (read below), the others set here.
     Fragment3 f;
+    f.alpha = alphaLoads_;
     f.cc[0] = f.cc[1] = f.cc[2] = kAllLanes;
     for (int i = 0; i < zeroedCount_; ++i) f.reg[zeroed_[static_cast<std::size_t>(i)]] = 0;
     if (usesPattern_) f.reg[kRegPattern] = ras_.pattern[static_cast<std::size_t>((y & 7) * 8 + (xm & 7))];
@@ -351,12 +357,9 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
         }
         return f.reg[reg];
     };
-    // An alpha: the data registers z0-z2 (the alpha words of the layouts
-    // and the coverage of antialiased lines; depth and texture coordinates
-    // are never multiplied) and the alpha results below.
-    auto is_alpha = [&](std::uint32_t reg) {
-        return (reg >= KZU_z0 && reg <= KZU_z2) || ((f.alpha | f.byteAlpha) >> reg & 1u) != 0;
-    };
+    // An alpha: a data register loaded as one, an 8-bit pixel and the alpha
+    // results below.
+    auto is_alpha = [&](std::uint32_t reg) { return ((f.alpha | f.byteAlpha) >> reg & 1u) != 0; };
     // The 9-bit alpha of an alpha register whose word `read` returned: an
     // alpha byte b widens to b + (b >> 7) (255 is 256, 1.0).
     auto alpha_of = [&](std::uint32_t reg, std::uint32_t v) {
@@ -431,13 +434,8 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
         switch (op.kind) {
         case Kind3::Bitwise: if (pred) write(op.r, alu(op.bitOp, a, b), pred); break;
         case Kind3::Copy:
-            // A copy of a data register's 9-bit word is an alpha; a word
-            // with the byte in each colour lane (the alpha word of the
-            // single-pixel writes, already the pixel's byte) is not.
-            if (pred)
-                write(op.r, a, pred,
-                      (f.alpha >> op.a & 1u) != 0 || (op.a >= KZU_z0 && op.a <= KZU_z2 && a <= kAlphaWordMax),
-                      (f.byteAlpha >> op.a & 1u) != 0);
+            // A copy holds what its source holds.
+            if (pred) write(op.r, a, pred, (f.alpha >> op.a & 1u) != 0, (f.byteAlpha >> op.a & 1u) != 0);
             break;
         case Kind3::Add:
             if (pred) write(op.r, per_lane(a, b, [](std::uint32_t p, std::uint32_t q) { return std::min(p + q, 0xFFu); }), pred);

@@ -103,28 +103,20 @@ private:
 bool is_gl_point_packet(const DecodedPacket& packet) {
     const std::uint32_t cls = packet.command & KZU_HDR_CLASS_MASK;
     if ((cls != kPointClass && cls != kSquareClass) || (packet.command & KZU_HDR_CLIP) == 0) return false;
-    // The generator's programs carry no constants or eight a packet. Those
-    // without constants whose program the 2D rows run are the display
-    // driver's as much as the generator's: they keep the 2D rows
-    // (render3d.h, "Points"), as do the 2D packets of other constants
-    // formats (block copies).
+    // The generator's programs carry no constants or eight a packet; the
+    // 2D packets of other constants formats (block copies) keep their rows.
     const std::uint32_t constants = packet.command & KZU_HDR_CONSTANTS_MASK;
     if (constants == KZU_CONSTANTS_8_PER_PKT) return true;
     if (constants != 0) return false;
+    // A packet that loads alphas (a colour beside z0-z2, render3d.h "Load
+    // kinds") is a render program's layout: the 2D rows load no alphas.
+    const Fields f = fields_of(packet.command);
+    if (f.loadKind[0] != 0 && (f.loadKind[1] | f.loadKind[2] | f.loadKind[3]) != 0) return true;
+    // The others are the display driver's as much as the generator's: the
+    // 2D rows carry out the programs they run (opcodes 0-8), which the
+    // fragment program computes alike; any other program runs per fragment.
     Program plain;
-    if (!compile(packet.instructions.data(), packet.instructions.size(), &plain)) return true;
-    // A program that copies a data register z0-z2 into a pixmap writes an
-    // alpha word: the 2D rows would store its low byte, the fragment
-    // program stores the alpha's byte (render3d.h, "An alpha").
-    Program3 prog;
-    if (!compile3(packet.instructions, &prog)) return false;
-    for (int i = 0; i < prog.n; ++i) {
-        const Op3& op = prog.ops[static_cast<std::size_t>(i)];
-        if (op.kind == Kind3::Copy && op.a >= KZU_z0 && op.a <= KZU_z2 && op.r >= KZU_pixmap0 &&
-            op.r <= KZU_pixmapLast)
-            return true;
-    }
-    return false;
+    return !compile(packet.instructions.data(), packet.instructions.size(), &plain);
 }
 
 bool draw_points3d(Impl& board, int r, const DecodedPacket& packet) {

@@ -23,11 +23,10 @@
 // - Alpha word: 9 bits, 0..256, 256 = 1.0 (the alpha reference and the
 //   current alpha constants the generator places). Compared as a word.
 // - An alpha: a register that holds one 9-bit alpha word rather than
-//   colour lanes. The data registers z0-z2 are alphas wherever a multiply
-//   or a subtract reads them (the layouts' alpha words and the antialiased
-//   lines' coverage lie there; depth words and texture coordinates, the
-//   other words they carry, are only compared, copied and masked), and so
-//   is every result the rules below mark as one; any other result is not.
+//   colour lanes. Which data registers enter as alphas is decided at load,
+//   by the command word (Load kinds, below), never by a word's value; a
+//   result is an alpha where the rules below mark it as one, any other
+//   result is not.
 // - The one: the generator's constant 0x07000000 (a constant register
 //   holding that word) stands for 1.0: 256 against an alpha, 0xFF in each
 //   colour lane against a colour.
@@ -80,7 +79,7 @@
 //
 // Opcodes (A and B are the registers of the A and B fields, R the result)
 // - 0x00-0x07: bitwise on 32 bits: A AND B, OR, XOR, NOR, NAND (0x04), A
-//   AND NOT B, A OR NOT B (0x06), NOT A. 0x08: copy A.
+//   AND NOT B, A OR NOT B (0x06), NOT A. 0x08: copy (below).
 // - 0x09 add: per lane, saturating at 0xFF (stencil increment clamps at the
 //   top, a dither offset never wraps a channel).
 // - 0x0A subtract: per lane, saturating at 0 (stencil decrement clamps at
@@ -96,11 +95,9 @@
 //   maximum colour 0xDFFF7F of such surfaces).
 //   A colour times an alpha a: each lane (lane x a + 128) >> 8 (GL's
 //   factor a / 256); an alpha times an alpha: the alpha (a x b + 128) >> 8.
-//   A copy of an alpha is an alpha, and so is a copy of z0-z2 holding a
-//   word of 9 bits (a layout's alpha word); a copy of z0-z2 holding a word
-//   with a byte in each colour lane (the alpha word of the single-pixel
-//   colour writes and the accumulation return, already the pixel's byte)
-//   is not: stored into an 8-bit pixel it is its low byte.
+// - 0x08 copy: R holds what A holds, an alpha where A is one. One copy in
+//   every path: the 2D rows copy as the fragment programs do (they are
+//   never handed a register loaded as an alpha, Points below).
 // - 0x1F whole-word add: 32 bits, wrapping.
 // - Condition-code operations (descriptor words 0-5 of code c):
 //   word 0 minimum: per lane R = min(A, B), the code set where A < B;
@@ -198,6 +195,17 @@
 // - Load kinds are the generator's numbering (kzuinstr.h) in every class:
 //   1 one word per packet, 2 one word per primitive, 3 one word per vertex,
 //   interpolated (its colour forms 2, 1 and 0).
+// - Alphas at load: in a packet whose command word loads rgb0 (a render
+//   program's layout, which carries a colour), every data register z0-z2
+//   the command word loads enters as an alpha. There the layouts put their
+//   alpha words (9 bits, 256 = 1.0: the render functions', the single-pixel
+//   writes' and the accumulation return's alike) and the antialiased lines'
+//   coverage, beside depth words and texture coordinates, which are only
+//   compared, masked, copied to the texel address registers and written to
+//   the depth buffer, and so come out as the same words. In a packet that
+//   loads no rgb0 (the display driver's clear, the GL server's stencil
+//   rectangles) z0-z2 enter as the words they are: copied into an 8-bit
+//   pixel, a word stores its low byte.
 // - Any other polygon packet (the display driver's immediate-mode packets
 //   among them) is read by the decoder's generic rule (platform/board.h):
 //   its per-primitive and per-vertex words in register order. A load kind
@@ -313,11 +321,10 @@
 //   the point's pixel, half - 1 or half of them to its left and half above)
 //   covers the s x s pixels GL 1.0 gives an aliased point of size s, s
 //   being the size rounded as GL rounds it (the render functions' side).
-//   Clipped, owned and split as the polygons are. Those of them whose
-//   program the 2D rows run (no constants block, opcodes 0-8 only) and
-//   copies no data register z0-z2 into a pixmap (an alpha word, whose
-//   byte the 2D rows do not know) are the
-//   same packets the display driver sends: the 2D rows carry them out
+//   Clipped, owned and split as the polygons are. Those of them that load
+//   no alphas (Load kinds, above) and carry no constants block are the
+//   same packets the display driver sends: the 2D rows carry out those
+//   whose program they run (opcodes 0-8, which compute here as there)
 //   (platform/board.h), with the same pixel for a point and the same pixels
 //   for a square whose corners lie on whole pixels (the render functions'),
 //   and the same clip: the 2D rows too take the maximum of the clip pair in
@@ -419,8 +426,8 @@ bool draw_triangles(Impl& board, int r, const DecodedPacket& packet);
 
 // --- rows of exec_3d_point.cpp: points ---------------------------------------------
 // Whether a point or square packet (class 0 or 6 with the clip bit) is one
-// the 2D rows do not carry out (a constants block, opcodes beyond 0-8, or an
-// alpha word copied from z0-z2 into a pixmap).
+// the 2D rows do not carry out (a constants block of eight a packet, alphas
+// at load, or opcodes beyond 0-8).
 bool is_gl_point_packet(const DecodedPacket& packet);
 // Single pixels (class 0) and squares (class 6): the render program run on
 // each covered pixel.

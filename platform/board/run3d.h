@@ -113,6 +113,9 @@ private:
     bool hasClip_ = false;
     bool depthForm16_ = false;
     std::uint32_t depthWords16_ = 0;  // bit k: data register k, as depth_word16 says
+    // The data registers that enter as alphas (render3d.h, "Load kinds"):
+    // bit n for register n, set from the command word's load kinds.
+    std::uint64_t alphaLoads_ = 0;
     // The colour's maximum in each lane (lane k in bits 8k .. 8k + 7) in
     // this packet: 0xFF, or 0x7F where the pid list names a 16-bit colour
     // pixmap (format 4, 7 bits a channel), or red 0xDF, green 0xFF, blue

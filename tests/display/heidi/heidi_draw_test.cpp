@@ -445,3 +445,53 @@ TEST_F(HeidiDrawTest, BadVertexCountsAndVariantsDrawNothing) {
 }
 
 }  // namespace
+
+namespace heidi_draw_test {
+
+// The clear at each depth: the pixel stored for a clear word is the word in
+// the destination's pixel format, whatever the bits that format does not
+// keep hold (the 3-3-2 colour keeps bits 21-23, 13-15 and 5-6; the 16-bit
+// colour bits 2-6 of each channel's byte and the overlay bit 23; 32 bits
+// the whole word).
+class HeidiClearDepthTest : public HeidiDrawTest, public testing::WithParamInterface<ULONG> {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        Boot(4, GetParam());
+    }
+    ULONG Cleared(ULONG h, ULONG value) {
+        Clear(h, value);
+        Flush();
+        const std::vector<ULONG> p = Screen({120, 120, 121, 121});
+        return p.empty() ? 0xDEADu : p[0];
+    }
+};
+
+TEST_P(HeidiClearDepthTest, StoresTheWordInThePixelFormatWhateverItsOtherBits) {
+    const ULONG h = Bound({100, 100, 300, 250});
+    ASSERT_NE(h, 0u);
+    struct Case {
+        ULONG word;
+        ULONG pixel8, pixel16, pixel32;
+    };
+    // Words at most 0x1FF and words of a byte a lane among them.
+    const Case cases[] = {
+        {0x000000C0u, 0x02, 0x0010, 0x000000C0u},
+        {0x000100C0u, 0x02, 0x0010, 0x000100C0u},
+        {0x00000100u, 0x00, 0x0000, 0x00000100u},
+        {0x00010100u, 0x00, 0x0000, 0x00010100u},
+        {0x00E0A060u, 0xF7, 0xE118, 0x00E0A060u},
+        {0xFF6FA0C0u, 0x76, 0x6D10, 0xFF6FA0C0u},
+        {0x00FFFFFFu, 0xFF, 0xFFFF, 0x00FFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "clear word " << c.word);
+        const ULONG want = GetParam() == 8 ? c.pixel8 : GetParam() == 16 ? c.pixel16 : c.pixel32;
+        EXPECT_EQ(Cleared(h, c.word), want) << std::hex;
+    }
+    EXPECT_TRUE(Board().take_errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, HeidiClearDepthTest, testing::Values(8u, 16u, 32u));
+
+}  // namespace heidi_draw_test

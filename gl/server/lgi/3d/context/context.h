@@ -300,9 +300,11 @@ inline ULONG _NAlphaByte(float alpha) {
     const float f = alpha * 255.0f;
     return f >= 255.0f ? 255u : f > 0.0f ? static_cast<ULONG>(f) : 0u;
 }
-// The alpha word a packet carries to a board alpha plane: the byte in each
-// of the three colour lanes.
-constexpr ULONG _NAlphaWord(ULONG alphaByte) { return alphaByte | alphaByte << 8 | alphaByte << 16; }
+// The alpha word a single-pixel packet carries to a board alpha plane. The
+// program heading it names the word a layout's alpha word, so it is sent in
+// that word's form (9 bits, 256 = 1.0) rather than as the byte in each colour
+// lane: b + (b >> 7), which the board stores back as the byte b.
+constexpr ULONG _NAlphaWord(ULONG alphaByte) { return alphaByte + (alphaByte >> 7); }
 // The colour buffers a draw-buffer code (N_ATTR_DRAW_BUFFER) draws into, in
 // drawing order, -1 after the last; none for a code without a row.
 struct N_DrawCodeRow {

@@ -380,9 +380,9 @@ TEST_F(AccumTest, WindowPastTheRightAndBottomEdgesIsCut) {
     }
 }
 
-// The return into a board alpha plane: each pixel's alpha word holds the
-// byte in all three colour lanes, as the board's alpha planes take it; the
-// packets clip to the 3D area, its last column and row the maximum.
+// The return into a board alpha plane: each pixel's alpha word is the
+// accumulation program's alpha word (9 bits, 256 = 1.0); the packets clip
+// to the 3D area, its last column and row the maximum.
 TEST_F(AccumTest, ReturnToABoardAlphaPlaneAndTheAreasClip) {
     Window(kSolo, 40, 30, 3, 1);
     BoardBuffer alpha(GLBUFFER_ALPHA, kPid + 1, 32, 40, 30, 3, 1);
@@ -400,7 +400,7 @@ TEST_F(AccumTest, ReturnToABoardAlphaPlaneAndTheAreasClip) {
             for (std::size_t k = 0; k < p.primitives; ++k, ++pixels) {
                 const auto w = p.primitive(k);
                 ASSERT_EQ(w.size(), 3u) << "colour, alpha, position";
-                EXPECT_EQ(w[1], 0xFFFFFFu) << std::hex << w[1];
+                EXPECT_EQ(w[1], 0x100u) << std::hex << w[1];
             }
         }
     EXPECT_EQ(pixels, 3u);
