@@ -187,7 +187,7 @@ FragmentRunner::FragmentRunner(Impl& board, int r, const DecodedPacket& packet, 
         }
         pid_[n] = pid;
         if (n < 2 * packet.pids.size() && (pid >> 13) == kFormat1555) laneMax_ = 0x7F7F7F7Fu;
-        if (n < 2 * packet.pids.size() && (pid >> 13) == kFormat332 && (pid & kPidTileBit) == 0) laneMax_ = 0xFFDFFF7Fu;
+        if (n < 2 * packet.pids.size() && (pid >> 13) == kFormat332 && (pid & kPidTileBit) == 0) laneMax_ = 0xFFA0E060u;
     }
     // The data registers an instruction takes together with a depth pixmap of
     // the 16-bit form.
@@ -464,7 +464,7 @@ void FragmentRunner::fragment(std::int64_t x, std::int64_t y, const std::uint32_
                 std::uint32_t out = 0;
                 for (int k = 0; k < 4; ++k) {
                     const std::uint32_t max = lane(laneMax_, k);
-                    out |= (std::min(lane(a, k), max) * std::min(lane(b, k), max) + max / 2) / max << (8 * k);
+                    out |= std::min((lane(a, k) * lane(b, k) + max / 2) / max, 0xFFu) << (8 * k);
                 }
                 write(op.r, out, pred);
             }

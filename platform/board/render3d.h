@@ -84,15 +84,22 @@
 //   top, a dither offset never wraps a channel).
 // - 0x0A subtract: per lane, saturating at 0 (stencil decrement clamps at
 //   0; the generator's clamp-at-zero macro gives the same). The one less
-//   an alpha: the alpha 256 - a; the one less a colour: the lane maximum
-//   (0xFF, or the other maxima of the multiply) less each of lanes 0-2 (lane 3 0); an alpha less an alpha: the alpha a - b, at
-//   least 0.
-// - 0x1D multiply: per lane, (a x b + m / 2) / m, rounded, m the lane's
-//   maximum (the colour's one: 0xFF, or 0x7F in a packet whose pid list
-//   names a 16-bit colour pixmap, format 4, whose channels are 7 bits, or
-//   red 0xDF, green 0xFF, blue 0x7F in a packet whose pid list names an
-//   8-bit 3-3-2 colour pixmap, format 2, not a tile: the generator's
-//   maximum colour 0xDFFF7F of such surfaces).
+//   an alpha: the alpha 256 - a; the one less a colour: the colour's one
+//   (below) less each of lanes 0-2 (lane 3 0); an alpha less an alpha: the
+//   alpha a - b, at least 0.
+// - The colour's one: what 1.0 is in each lane of a colour in this packet.
+//   0xFF; 0x7F in a packet whose pid list names a 16-bit colour pixmap
+//   (format 4, channels of 7 bits); in a packet whose pid list names an
+//   8-bit 3-3-2 colour pixmap (format 2, not a tile) each channel's top
+//   level in its register form, red taken above its first level (the
+//   palette shows red from level 1, 0x20, to level 6, 0xC0: the colour
+//   offset the generator takes off before multiplying): red 0xA0, green
+//   0xE0, blue 0x60. Those are the colour conversion's dithered scales, so
+//   an 8-bit pixel (a level every 32, as stored) and a fragment's colour
+//   are on the one scale: the stored pixel is read into its register as
+//   it stands (formats.h), and needs no scale of its own.
+// - 0x1D multiply: per lane, (a x b + m / 2) / m, rounded, at most 0xFF, m
+//   the colour's one (a product of two colours as fractions of 1.0).
 //   A colour times an alpha a: each lane (lane x a + 128) >> 8 (GL's
 //   factor a / 256); an alpha times an alpha: the alpha (a x b + 128) >> 8.
 // - 0x08 copy: R holds what A holds, an alpha where A is one. One copy in
@@ -103,8 +110,8 @@
 //   word 0 minimum: per lane R = min(A, B), the code set where A < B;
 //   word 4 greater: per lane, the code set where A > B, A delivered to R
 //   there; word 5 add with carry: per lane R = A + B, at most 0xFF, the
-//   code set in the lanes whose sum passes the lane's maximum (as for the
-//   multiply: 0x7F in a packet of 7-bit channels), so that the add steps
+//   code set in the lanes whose sum passes the colour's one (0x7F in a
+//   packet of 7-bit channels, the top levels at 8 bits), so that the add steps
 //   clamp a channel's sum where the stored channel ends. Words 1-3 are not carried out (the
 //   packet is counted unexecuted).
 // - Compares 0x21-0x2F (less, less-or-equal, equal, greater-or-equal,
@@ -130,7 +137,7 @@
 //   whose coordinates the generator already places half a texel lower
 //   (u - 1/2), as the spelt-out four-texel filter reads them. Fraction:
 //   R = round(f x m / 16) in each lane, f = A & 15 the sixteenths of a
-//   coordinate and m the lane maximum (as for the multiply): a weight
+//   coordinate and m the colour's one (as for the multiply): a weight
 //   against the one, so that the one less it is its complement and the
 //   spelt-out filter's weights sum to the one.
 // - A fetch delivers the texel in its result's form: into a pixmap
@@ -364,6 +371,11 @@
 // - The two-level linear filter reads its first level at twice the second
 //   level's coordinates: one of the two levels (the one weighing less) is
 //   read a quarter of the second level's texel off.
+// - At 8 bits a pixel without dithering the fragment's colour is on the
+//   colour conversion's undithered scale (red 191 above the offset, green
+//   255, blue 127), above the colour's one: products with it stay on that
+//   scale, but a sum of it and the pixel's part weighs the two a little
+//   apart (up to about a level).
 // - The alpha-buffer blends compute GL's results at 32 bits a pixel. At 16
 //   bits the add steps of the alpha buffer's update clamp per lane against
 //   the maximum colour after the add with carry, which does not keep an

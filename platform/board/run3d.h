@@ -116,10 +116,10 @@ private:
     // The data registers that enter as alphas (render3d.h, "Load kinds"):
     // bit n for register n, set from the command word's load kinds.
     std::uint64_t alphaLoads_ = 0;
-    // The colour's maximum in each lane (lane k in bits 8k .. 8k + 7) in
-    // this packet: 0xFF, or 0x7F where the pid list names a 16-bit colour
-    // pixmap (format 4, 7 bits a channel), or red 0xDF, green 0xFF, blue
-    // 0x7F where it names an 8-bit 3-3-2 colour pixmap (format 2).
+    // The colour's one in each lane (lane k in bits 8k .. 8k + 7) in this
+    // packet (render3d.h): 0xFF, or 0x7F where the pid list names a 16-bit
+    // colour pixmap (format 4, 7 bits a channel), or red 0xA0, green 0xE0,
+    // blue 0x60 where it names an 8-bit 3-3-2 colour pixmap (format 2).
     std::uint32_t laneMax_ = 0xFFFFFFFFu;
     std::int64_t clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
     // Set up once a packet: what the program names and how each pixmap is

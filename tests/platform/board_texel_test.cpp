@@ -258,9 +258,9 @@ TEST_F(BoardTexelTest, SixteenBitSurfacesReadTexelsThroughTheScratchPair) {
 // An 8-bit surface reads its texels through a scratch pair too: the fetch
 // into the 8-bit pid as stored packs the texel as the 3-3-2 pixel, read back
 // in colour form through the 3-3-2 pid of the same space; in such a packet
-// the multiply scales red by 0xDF, green by 0xFF and blue by 0x7F, the
-// surface's maximum colour, so a texel weighed by it stays as it is (the
-// texture loads keep an 8-bit surface's red below 0xDF).
+// a product is taken over the colour's 1.0, the top levels red 0xA0 (above
+// the palette's offset), green 0xE0 and blue 0x60, so a texel weighed by
+// 1.0 stays as it is.
 TEST_F(BoardTexelTest, EightBitSurfacesReadTexelsThroughTheScratchPair) {
     constexpr std::uint16_t kColour8 = 0x4000, kScratchIn = 0x0047, kScratchOut = 0x4047;
     boot(1);
@@ -273,7 +273,7 @@ TEST_F(BoardTexelTest, EightBitSurfacesReadTexelsThroughTheScratchPair) {
     draw({kToU, kToV, fetch, kzuInstr(KZU_OP_COPY, KZU_pixmap0 + 2, KZU_pixmap0 + 1, 0)}, 0, kTexturePid, 0, pids);
     for (int x : {2, 9, 14, 27}) EXPECT_EQ(at(x, 20, kColour8), pixel8(x, 20)) << x;
     draw({kToU, kToV, fetch, kzuInstr(KZU_OP_MUL, KZU_pixmap0 + 2, KZU_pixmap0 + 1, KZU_rgb0)}, 0, kTexturePid,
-         0x00DFFF7Fu, pids);
+         0x00A0E060u, pids);
     for (int x : {2, 9, 14, 27}) EXPECT_EQ(at(x, 20, kColour8), pixel8(x, 20)) << x;
 }
 

@@ -117,6 +117,10 @@ const MachineNote kTolerances[] = {
     {"Scenes/SoftwarePointsTest", "points_blend", "16-bit", kBlendTwice16, 2},
     {"FragmentOperations/SoftwarePictureTest", "logic_*", "16-bit",
      "the source dithered to the stored five bits before the operation, which the reference combines at eight", 2},
+    {"Scenes/PointsLinesTest", "smooth_*", "8-bit",
+     "antialiased lines at 8 bits a pixel: the blend dithered to the palette's levels (red's a fifth of its range "
+     "apart, blue's a third) over a coverage that differs from the reference's along the edges (up to 17 levels)",
+     2},
     {"Scenes/PointsLinesTest", "smooth_*", "whole-pixel", kWholePixelEdges, 0, 600},
     {"Stipple", "stippled_flat_*", "whole-pixel", kWholePixelEdges, 0, 16},
     {"Stipple", "stippled_smooth_*", "whole-pixel", kWholePixelEdges, 0, 16},

@@ -591,6 +591,12 @@ struct N_Context {
 };
 
 inline ULONG* pulAttr(N_Context* pctx, ULONG id) { return &pctx->sb.w[gaNAttrTable[id].iWord]; }
+// The context's colour offset word: the colour conversion's offsets as a
+// colour word (red's 32 at 8 bits a pixel in RGBA: 0x200000; else 0).
+inline ULONG _NColourOffsetWord(const N_Context* pctx) {
+    const float* o = pctx->val.colour.offset;
+    return static_cast<ULONG>(o[0]) << 16 | static_cast<ULONG>(o[1]) << 8 | static_cast<ULONG>(o[2]);
+}
 inline float fNAttr(N_Context* pctx, ULONG id, ULONG i) { return __glXWordFloat(pulAttr(pctx, id)[i]); }
 // Every kind re-selects its pipe and render function.
 inline void _NForceReselect(N_Context* pctx) {

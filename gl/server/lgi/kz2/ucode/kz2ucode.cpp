@@ -283,59 +283,41 @@ ULONG ulTests(Build& b) {
     return P;
 }
 
-// Blends at 8 bits a pixel. A 3-3-2 colour word's red carries the
-// palette's offset of one level (0x20: red level 1 shows red 0), and its
-// channels count a level every 32: the pixel read back holds each
-// channel's level times 32 (red from the offset up), the fragment's colour
-// 1.0 on the dithered scale (160, 224, 96 above the offset) or, without
-// dithering, on (191, 255, 127). The board's multiply and its clamps take
-// 1.0 as the lane maxima 0xDF, 0xFF, 0x7F. The blend's operands are put on
-// that scale first (the offset taken off, then each channel times
-// maximum / scale: x + x * C, C the lanes maximum x (maximum - scale) /
-// scale), so that the tables' products, one-minus terms and clamps are
-// GL's; the result goes back to the pixel's scale (times the lanes of the
-// dithered scale, a level every 32), takes the dither pattern or, without
-// dithering, half a level to round to the nearest, and the offset. The
-// constants make a pixel that a blend leaves as it was come back to its
-// own level exactly.
-struct Scale8 {
-    ULONG S;    // the source colour the tables read
-    ULONG off;  // the red offset
+// Blends below 16 bits a pixel. There the colour values in S and D carry
+// the colour offset O (the 8-bit palette shows red from its first level):
+// the source-alpha table takes it off before multiplying and puts it back
+// once at the end. The tables without source alpha are written without
+// it; they get the same treatment here, the offset taken off S (into the
+// blend stage's fourth work register) and D before them and put back on D
+// after, or their products and sums would weigh the offset as colour.
+// The colour is on the dithered scale while dithering, which leaves the
+// pattern its room under each level: the blended result takes the pattern
+// as the plain write does, or the pixel would keep every result's level
+// below. A sum clamped to the maximum colour M before the offset is put
+// back can pass M after it (red past the palette's last level, onto a
+// system colour's): the result is clamped to M, a minimum on a condition
+// code of the blend stage.
+struct OffsetBlend {
+    ULONG S;         // the source colour the table reads
+    bool bWrapped;   // the offset taken off around the table
 };
-constexpr ULONG kUp8Dithered = 88u << 16 | 34u << 8 | 41u;   // 0xDF x 63 / 160, 0xFF x 31 / 224, 0x7F x 31 / 96
-constexpr ULONG kUp8Undithered = 37u << 16;                 // 0xDF x 32 / 191 (green and blue on the maxima)
-constexpr ULONG kDown8 = 160u << 16 | 225u << 8 | 96u;       // back to a level every 32
-constexpr ULONG kOffset8 = 0x200000u;
 
-Scale8 vBlendScale8In(Build& b, ULONG P) {
+OffsetBlend vOffsetOff(Build& b, ULONG P, ULONG O, bool bWrap) {
+    if (!bWrap) return {b.S, false};
     const ULONG w = P | KZU_CLIP;
-    const ULONG T1 = b.T[0], Sm = b.T[3], D = b.Dpx;
-    Scale8 s{Sm, b.Const(kOffset8, KZ_BLEND)};
-    const ULONG upD = b.Const(kUp8Dithered, KZ_BLEND);
-    const ULONG upS = b.dither ? upD : b.Const(kUp8Undithered, KZ_BLEND);
-    b.Emit(kzuInstr(KZU_OP_SUB, Sm, b.S, s.off) | w);
-    b.Emit(kzuInstr(KZU_OP_MUL, T1, Sm, upS) | w);
-    b.Emit(kzuInstr(KZU_OP_ADD, Sm, Sm, T1) | w);
-    b.Emit(kzuInstr(KZU_OP_SUB, D, D, s.off) | w);
-    b.Emit(kzuInstr(KZU_OP_MUL, T1, D, upD) | w);
-    b.Emit(kzuInstr(KZU_OP_ADD, D, D, T1) | w);
-    return s;
+    const ULONG Sm = b.T[3];
+    b.Emit(kzuInstr(KZU_OP_SUB, Sm, b.S, O) | w);
+    b.Emit(kzuInstr(KZU_OP_SUB, b.Dpx, b.Dpx, O) | w);
+    return {Sm, true};
 }
 
-void vBlendScale8Out(Build& b, ULONG P, const Scale8& s) {
+void vOffsetOn(Build& b, ULONG P, ULONG O, const OffsetBlend& o) {
     const ULONG w = P | KZU_CLIP;
-    const ULONG D = b.Dpx;
-    b.Emit(kzuInstr(KZU_OP_MUL, D, D, b.Const(kDown8, KZ_BLEND)) | w);
-    // Antialiased lines round to the nearest level: the pattern would lift
-    // their faint edge pixels a level above the pixel they barely cover,
-    // and take a level from the full-coverage ones just under a level's
-    // sum, on top of the pixel's own rounding.
-    if (b.dither && !b.aaLine) {
-        b.Emit(kzuInstr(KZU_OP_ADD, D, D, KZU_pattern) | w);
-        b.Emit(kzuInstr(KZU_OP_ADD, D, D, s.off) | w);
-    } else {
-        b.Emit(kzuInstr(KZU_OP_ADD, D, D, b.Const(kOffset8 + 0x101010u, KZ_BLEND)) | w);
-    }
+    if (o.bWrapped) b.Emit(kzuInstr(KZU_OP_ADD, b.Dpx, b.Dpx, O) | w);
+    if (b.dither) b.Emit(kzuInstr(KZU_OP_ADD, b.Dpx, b.Dpx, KZU_pattern) | w);
+    const kzuCCDesc* c = kzAllocCC(KZ_BLEND, KZ_CC_FRESH, nullptr);
+    b.Emit(kzuInstr(c->w[0], b.Dpx, b.Dpx, b.M) | w);
+    kzReleaseCC(c, KZ_BLEND);
 }
 
 // The blend of step "colour write with blending"; false when the state
@@ -350,23 +332,19 @@ bool bBlend(Build& b, ULONG P) {
         return false;
     }
     // The one, for the tables' one-minus terms and the saturate factor; the
-    // masked blends form theirs without it, and at 8 bits a pixel the
-    // mask and the scale's constants leave it no room among the eight.
+    // masked blends form theirs without it.
     const ULONG U = !b.masked || b.sf == KZ_BLEND_SRC_ALPHA_SATURATE ? b.Const(0x7000000u, KZ_BLEND) : 0;
-    // At 8 bits a pixel the blends work on the multiply's scale
-    // (vBlendScale8In); the tables then run as at 16 bits. Under a partial
-    // write mask the kept channels go there and back with the others and
-    // come back to their own levels. Antialiased lines blend on that scale
-    // too (on the fragments' own, red's offset would be weighed by the
-    // coverage and added to the pixel's); their result is rounded to the
-    // nearest level rather than dithered (vBlendScale8Out).
     const bool bDitherCopy = b.dither && !b.alphaBuffer && !b.alphaInColour && !b.aaLine && !b.masked &&
                              b.sf == KZ_BLEND_SRC_ALPHA && b.df == KZ_BLEND_ONE_MINUS_SRC_ALPHA;
-    const bool b8 = b.bpp <= 8 && !bDitherCopy;
-    const ULONG O = b.bpp <= 16 && !b8 ? b.Const(0, KZ_BLEND) : b.Z;
-    const ULONG depth = b8 ? 16 : b.bpp;
+    // The colour offset constant, placed for blending on surfaces of up to
+    // 16 bits (the context's colour offset word: 0 but at 8 bits). The
+    // masked blends take none; below 16 bits they have it taken off around
+    // them too.
+    const ULONG O = b.bpp <= 16 ? b.Const(_NColourOffsetWord(b.ctx), KZ_BLEND) : b.Z;
+    const bool bLow = b.bpp < 16 && !bDitherCopy;
+    const bool bSrcAlphaTable = !b.alphaBuffer && (b.alphaInColour || b.aaLine);
     const ULONG As = b.alphaReg;
-    const Scale8 s8 = b8 ? vBlendScale8In(b, P) : Scale8{b.S, 0};
+    const OffsetBlend o = vOffsetOff(b, P, O, bLow && (b.masked || !bSrcAlphaTable));
     if (b.alphaBuffer) {
         const ULONG Ad = b.Pixmap(_NPidOf(b.draw.alpha[0]));
         // The saturate factor min(As, 1 - Ad) lives in the blend stage's
@@ -380,11 +358,11 @@ bool bBlend(Build& b, ULONG P) {
             F = b.T[2];
             _kzuBlendSaturateFactor(prog, As, Ad, F, T1, b.X | KZU_CLIP, U);
         }
-        if (b.masked) _kzuBlendMaskDstAlpha(prog, b.sf, b.df, s8.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, b.maskC);
-        else _kzuBlendDstAlpha(b.hw, prog, depth, b.sf, b.df, s8.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, U, O, b.M);
-        if (b.alphaUpdate) _kzuBlendAlphaBuffer(b.hw, prog, depth, b.sf, b.df, As, Ad, T1, T2, bits, b.Z, U, O, b.M);
-    } else if (b.alphaInColour || b.aaLine) {
-        if (b.masked) _kzuBlendMaskSrcAlpha(prog, b.sf, b.df, s8.S, As, b.Dpx, T1, T2, bits, b.Z, b.maskC);
+        if (b.masked) _kzuBlendMaskDstAlpha(prog, b.sf, b.df, o.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, b.maskC);
+        else _kzuBlendDstAlpha(b.hw, prog, b.bpp, b.sf, b.df, o.S, As, b.Dpx, Ad, T1, T2, F, bits, b.Z, U, O, b.M);
+        if (b.alphaUpdate) _kzuBlendAlphaBuffer(b.hw, prog, b.bpp, b.sf, b.df, As, Ad, T1, T2, bits, b.Z, U, O, b.M);
+    } else if (bSrcAlphaTable) {
+        if (b.masked) _kzuBlendMaskSrcAlpha(prog, b.sf, b.df, o.S, As, b.Dpx, T1, T2, bits, b.Z, b.maskC);
         else {
             // The source-alpha blends claim up to two work registers of their
             // own. The blend stage's third and fourth are free by now (the
@@ -393,17 +371,17 @@ bool bBlend(Build& b, ULONG P) {
             // shared scratch pixmap, which at 32 bits a pixel is the
             // destination pixel itself.
             kzReleaseRegisterResource(b.T[2], KZ_BLEND);
-            if (!b8) kzReleaseRegisterResource(b.T[3], KZ_BLEND);
-            _kzuBlendSrcAlpha(b.hw, prog, depth, b.sf, b.df, s8.S, As, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
+            kzReleaseRegisterResource(b.T[3], KZ_BLEND);
+            _kzuBlendSrcAlpha(b.hw, prog, b.bpp, b.sf, b.df, o.S, As, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
         }
     } else if (b.masked) {
-        _kzuBlendMask(prog, b.sf, b.df, s8.S, b.Dpx, T1, T2, bits, b.Z, b.maskC);
+        _kzuBlendMask(prog, b.sf, b.df, o.S, b.Dpx, T1, T2, bits, b.Z, b.maskC);
     } else if (bDitherCopy) {
         b.Emit(kzuInstr(KZU_OP_ADD, b.Dpx, b.S, KZU_pattern) | P | KZU_CLIP);
     } else {
-        _kzuBlend(b.hw, prog, depth, b.sf, b.df, s8.S, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
+        _kzuBlend(b.hw, prog, b.bpp, b.sf, b.df, o.S, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
     }
-    if (b8) vBlendScale8Out(b, P, s8);
+    if (bLow) vOffsetOn(b, P, O, o);
     return true;
 }
 
@@ -431,13 +409,13 @@ void vWriteAlpha(Build& b, ULONG P) {
 constexpr ULONG kLogic8Dithered = kRed8UpDithered << 16;
 constexpr ULONG kLogic8Undithered = kRed8UpUndithered << 16;
 constexpr ULONG kLogic8Bits = kRed8BitsMask << 16 | 0xE060u;  // the bits the pixel keeps (blue's lane above its maximum too)
-constexpr ULONG kLogic8Down = kRed8Down << 16 | 0xFFu << 8 | 0x7Fu;  // green and blue kept
+constexpr ULONG kLogic8Down = kRed8Down << 16 | 0xE0u << 8 | 0x60u;  // green and blue kept: times their 1.0
 constexpr ULONG kLogic8Back = kRed8Back << 16;
 
 ULONG vLogicRed8In(Build& b, ULONG P) {
     const ULONG w = P | KZU_CLIP;
     const ULONG Sm = b.T[3], T = b.T[2], D = b.Dpx;
-    const ULONG off = b.Const(kOffset8, KZ_LOGICOP);
+    const ULONG off = b.Const(_NColourOffsetWord(b.ctx), KZ_LOGICOP);
     const ULONG upD = b.Const(kLogic8Dithered, KZ_LOGICOP);
     const ULONG upS = b.dither ? upD : b.Const(kLogic8Undithered, KZ_LOGICOP);
     b.Emit(kzuInstr(KZU_OP_SUB, Sm, b.S, off) | w);

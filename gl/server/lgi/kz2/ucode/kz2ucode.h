@@ -34,9 +34,19 @@
 //   32-bit surface is missing too, a bogus pid's replacement) is refused at
 //   its finish, so its primitives take the software paths; every other
 //   program is built as usual.
-// - The colour offset constant of 8-bit surfaces is 0: the layer keeps no
-//   colour offset for RGBA drawing (its index offset belongs to
-//   colour-index mode, which does not blend).
+// - The colour offset constant is the context's colour offset word, the
+//   colour conversion's offsets as a colour word (_NColourOffsetWord:
+//   0x200000 at 8 bits a pixel in RGBA, red's first level; else 0).
+// - Below 16 bits a pixel the blends whose tables do not take the colour
+//   offset off (those without source alpha, and the masked ones) have it
+//   taken off S and D before them and put back after, as the source-alpha
+//   table does; the source-alpha table's entries that leave it out (a zero
+//   result, ONE_MINUS_SRC_ALPHA with SRC_ALPHA) carry it as the others do.
+//   Every 8-bit blend then adds the dither pattern when dithering (the
+//   colour is on the dithered scale, which leaves the pattern its room
+//   under each level) and clamps its result to the maximum colour M (a sum
+//   clamped to M before the offset is put back would pass it after, red
+//   onto a system colour's level).
 //
 // Decisions where the behaviour is the implementer's:
 // - Textured passes (pass 1-4, or texturing with a polygon class): the

@@ -279,7 +279,9 @@ constexpr Row kTable2[] = {
 constexpr unsigned short kNoSrc = B(ZERO, OMDA, SAS);  // the source factors that act as ZERO
 constexpr unsigned short kOneSrc = B(ONE, DA);         // ... as ONE
 constexpr Row kTable3[] = {
-    {kNoSrc, B(ZERO, OMDA), "D = Z", "D = Z"},
+    // Below 16 bits a pixel the colour values carry the offset O, and a
+    // result of zero is the offset (GL's black: red's first level).
+    {kNoSrc, B(ZERO, OMDA), "D = Z", "D = O"},
     {kNoSrc, B(ONE, DA), "placeholder", "placeholder"},
     {kNoSrc, B(SA), "T1 = As*D; D = T1", "T2 = D - O; T1 = As*T2; D = T1 + O"},
     {kNoSrc, B(OMSA), "T1 = As*D; T2 = D - T1; D = T2", "T2 = D - O; T1 = As*T2; T2 = D - T1; D = T2"},
@@ -328,7 +330,9 @@ constexpr Row kTable3[] = {
     {B(OMSA), B(ONE, DA), "T1 = As*S; T2 = S - T1; D = addK(T2 + D) + O",
      "T2 = S - O; T1 = As*T2; V = T2 - T1; D = addK(V + D) + Z"},
     {B(OMSA), B(SA), "T2 = U - As; T1 = S*T2; T2 = D*As; D = T1 + T2",
-     "T2 = U - As; T1 = S - O; T1 = T1*T2; T2 = D*As; D = T1 + T2"},
+     // The destination's part is taken off its offset as the source's is,
+     // and the offset put back once on the sum.
+     "T2 = U - As; T1 = S - O; T1 = T1*T2; V = D - O; T2 = V*As; D = T1 + T2; D = D + O"},
     {B(OMSA), B(OMSA), "V = As*S; T1 = S - V; V = As*D; T2 = D - V; D = addK(T1 + T2) + O",
      "T1 = S - O; T2 = D - O; V1 = As*T2; V2 = As*T1; T1 = T2 - V1; T2 = S - V2; D = addK(T1 + T2) + Z"},
     {B(OMSA), B(SC), "T2 = S*As; T1 = S - T2; T2 = D*S; D = addK(T1 + T2) + O",

@@ -283,17 +283,17 @@ void _NSpanLogicOp(N_Context* pctx, N_Pipe* pipe) {
         const ULONG p = pb != nullptr ? pb->bytesPerPixel : 0;
         const bool b332 = p == 1 && *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) != 1;
         // The fragment's red on the dithered scale while GL's dithering is on.
-        const ULONG up = *pulAttr(pctx, N_ATTR_DITHER) != 0 ? kRed8UpDithered : kRed8UpUndithered;
+        const ULONG scale = *pulAttr(pctx, N_ATTR_DITHER) != 0 ? kRed8One : kRed8Undithered;
         // A 16-bit pixel's words are in 7-bit lanes (the stored five bits two
         // places up in each, as the destination reads back): combined as
         // the 32-bit words, whose other bits the store drops.
         for (LONG i = 0; i < n && (p == 1 || p == 2 || p == 4); ++i) {
             if (sp.pMask[i] == 0) continue;
             if (b332 && op <= 15) {
-                const ULONG s = ulRed8Bits(ulChannel(sp.pRed[i], 0), up) << 16 | ulChannel(sp.pGreen[i], 0) << 8 |
+                const ULONG s = ulRed8Bits(ulChannel(sp.pRed[i], 0), scale) << 16 | ulChannel(sp.pGreen[i], 0) << 8 |
                                 ulChannel(sp.pBlue[i], 0);
                 const ULONG dw = sp.pDstPacked[i];
-                const ULONG d = ulRed8Bits((dw >> 16) & 0xFFu, kRed8UpDithered) << 16 | (dw & 0xFFFFu);
+                const ULONG d = ulRed8Bits((dw >> 16) & 0xFFu, kRed8One) << 16 | (dw & 0xFFFFu);
                 const ULONG r = Combine<op, ULONG>(s, d, 0x00FFFFFFu);
                 sp.pPacked[i] = _NSw332Word(_NSw332Pixel(ulRed8Lane(r >> 16) << 16 | (r & 0xFFFFu)));
             } else if (b332)

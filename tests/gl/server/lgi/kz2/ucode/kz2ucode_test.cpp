@@ -514,35 +514,104 @@ TEST_F(Kz2UcodeTest, BlendForms) {
                                  W(0x01, 13, 8, 9) | clip}));
 }
 
-// At 8 bits a pixel the colour word's red carries the palette's offset:
-// masked blends put both operands on the multiply's scale first, as the
-// unmasked ones do, and logic operations combine red's three bits, not the
-// offset levels (whose results 0 and 7 are the system colours).
-TEST_F(Kz2UcodeTest, EightBitWritesTakeTheRedOffsetOff) {
+// Blends at 8 bits a pixel, word for word: the source-alpha table's forms
+// below 16 bits with O the context's colour offset word, the tables without
+// source alpha with the offset taken off S and D before them and put back
+// after, and every result clamped to the maximum colour M (after the dither
+// pattern when dithering). The sequences are written out here as the blend
+// emitters' tables give them; only the registers the allocator picks (the
+// constants, the claimed work register V, the shared scratch pixmap W) are
+// read from the program, and checked for what they hold.
+TEST_F(Kz2UcodeTest, EightBitBlendsTakeTheColourOffsetOffAndPutItBack) {
+    colour_.buf.bitsPerPixel = 8;
+    Tmp32Surface tmp;
+    auto constant = [this](ULONG reg) { return prog_.constants[reg - KZU_constant_0]; };
+    const ULONG S = 27, As = 29, D = 13, T1 = 8, T2 = 9, Sm = 11;
+    const ULONG addc1 = kzuCCDescs[1].w[KZU_CC_ADDC_WORD], gt1 = kzuCCDescs[1].w[KZU_CC_GT_WORD];
+    const ULONG min1 = kzuCCDescs[1].w[0], if1 = KZU_IF_CC1;
+    for (const ULONG dither : {0u, 1u}) {
+        SCOPED_TRACE(dither != 0 ? "dithered" : "undithered");
+        Attr(N_ATTR_DITHER) = dither;
+        _NValColorMap(ctx_, 8);
+        // The end every 8-bit blend shares: the pattern when dithering, then
+        // the clamp to M.
+        auto end = [&](ULONG M) {
+            WordList e;
+            if (dither != 0) e.push_back(W(0x09, D, D, KZU_pattern) | clip);
+            e.push_back(W(min1, D, D, M) | clip);
+            return e;
+        };
+        auto cat = [](WordList a, const WordList& b) {
+            a.insert(a.end(), b.begin(), b.end());
+            return a;
+        };
+
+        // SRC_ALPHA, ONE_MINUS_SRC_ALPHA with source alpha (layout 3):
+        // V = D - O; T1 = As.V; T2 = V - T1; V = S - O; T1 = V.As;
+        // D = addK(T1 + T2) + O.
+        ctx_->enableWord = 0;
+        Blend(4, 5);
+        ASSERT_EQ(Build(0xC005, 3), 1u);
+        WordList w = Words();
+        ASSERT_GE(w.size(), 2u);
+        const ULONG V = kzuR(w[0]), O = kzuB(w[0]);
+        ASSERT_GE(w.size(), 8u);
+        const ULONG Wpx = kzuR(w[5]), M = kzuB(w[6]);
+        EXPECT_EQ(constant(O), 0x200000u) << "the context's colour offset word";
+        EXPECT_EQ(constant(M), 0xDFFF7Fu);
+        EXPECT_TRUE(V >= KZU_pr0 && V <= KZU_pr11) << V;
+        EXPECT_TRUE(Wpx >= KZU_pixmap0 && Wpx <= KZU_pixmapLast) << Wpx;
+        EXPECT_EQ(w, cat(WordList{W(0x0A, V, D, O) | clip, W(0x1D, T1, As, V) | clip, W(0x0A, T2, V, T1) | clip,
+                                  W(0x0A, V, S, O) | clip, W(0x1D, T1, V, As) | clip, W(addc1, Wpx, T1, T2) | clip,
+                                  W(gt1, D, Wpx, M) | KZU_CLAMP | clip | if1, W(0x08, Wpx, M, 0) | clip | if1,
+                                  W(0x09, D, Wpx, O) | clip},
+                         end(M)));
+
+        // ONE_MINUS_SRC_ALPHA, SRC_ALPHA: the destination's part taken off
+        // its offset too, the offset put back once on the sum.
+        Blend(5, 4);
+        ASSERT_EQ(Build(0xC005, 3), 1u);
+        w = Words();
+        ASSERT_GE(w.size(), 4u);
+        const ULONG U = kzuA(w[0]), O2 = kzuB(w[1]), V2 = kzuR(w[3]);
+        EXPECT_EQ(constant(U), 0x7000000u);
+        EXPECT_EQ(constant(O2), 0x200000u);
+        ASSERT_GE(w.size(), 8u);
+        EXPECT_EQ(w, cat(WordList{W(0x0A, T2, U, As) | clip, W(0x0A, T1, S, O2) | clip, W(0x1D, T1, T1, T2) | clip,
+                                  W(0x0A, V2, D, O2) | clip, W(0x1D, T2, V2, As) | clip, W(0x09, D, T1, T2) | clip,
+                                  W(0x09, D, D, O2) | clip},
+                         end(kzuB(w.back()))));
+
+        // ONE, ONE without source alpha (layout 2): S - O and D - O, the
+        // table's D = sat(S + D), the offset back.
+        Blend(1, 1);
+        ASSERT_EQ(Build(), 1u);
+        w = Words();
+        ASSERT_GE(w.size(), 1u);
+        const ULONG O3 = kzuB(w[0]);
+        EXPECT_EQ(constant(O3), 0x200000u);
+        EXPECT_EQ(w, cat(WordList{W(0x0A, Sm, S, O3) | clip, W(0x0A, D, D, O3) | clip, W(addc1, D, Sm, D) | clip,
+                                  W(0x07, D, 32, 0) | clip | if1, W(0x09, D, D, O3) | clip},
+                         end(kzuB(w.back()))));
+    }
+}
+
+// Logic operations at 8 bits a pixel combine red's three bits, not the
+// offset levels (whose results 0 and 7 are the system colours): red to
+// three bits on both sides, the operation, the bits the pixel keeps, red
+// back to its six levels and the offset. The constants are colours: the
+// stretch of the fragment's scale (undithered, 191) and of the stored
+// levels (160) to a byte, and the way back.
+TEST_F(Kz2UcodeTest, EightBitLogicOperationsTakeRedToItsBits) {
     colour_.buf.bitsPerPixel = 8;
     Attr(N_ATTR_DITHER) = 0;
+    _NValColorMap(ctx_, 8);
     auto constant = [this](ULONG w) { return prog_.constants[kzuB(w) - KZU_constant_0]; };
     const ULONG Sm = 11, T = 10, D = 13, S = 27;
-    // A masked blend: the source and the pixel scaled in before the terms
-    // and the merge, the result back to a level every 32 after it.
-    Blend(1, 0);
-    ctx_->enableWord = 0x2000 | 0x400000;
-    Attr(N_ATTR_COLOUR_MASK) = 0x00FF007F;
-    ASSERT_EQ(Build(), 1u);
-    WordList w = Words();
-    ASSERT_GE(w.size(), 10u);
-    EXPECT_EQ(w[0], W(0x0A, Sm, S, kzuB(w[0])) | clip) << "S less the offset";
-    EXPECT_EQ(constant(w[0]), 0x200000u);
-    EXPECT_EQ(w[3], W(0x0A, D, D, kzuB(w[0])) | clip) << "the pixel less the offset";
-    EXPECT_EQ(w[6], W(0x08, 8, Sm, 0) | clip) << "the term reads the scaled source";
-    EXPECT_EQ(w[w.size() - 2], W(0x1D, D, D, kzuB(w[w.size() - 2])) | clip) << "back to a level every 32";
-    EXPECT_EQ(constant(w[w.size() - 2]), 160u << 16 | 225u << 8 | 96u);
-    // XOR: red to three bits on both sides, the operation, the bits the
-    // pixel keeps, red back to its six levels and the offset.
     ctx_->enableWord = 0x40000000;
     Attr(N_ATTR_LOGIC_OP_CODE) = 6;
     ASSERT_EQ(Build(), 1u);
-    w = Words();
+    const WordList w = Words();
     ASSERT_EQ(w.size(), 10u);
     const ULONG off = kzuB(w[0]), up = kzuB(w[1]), upD = kzuB(w[4]);
     EXPECT_EQ(w, (WordList{W(0x0A, Sm, S, off) | clip, W(0x1D, T, Sm, up) | clip, W(0x09, Sm, Sm, T) | clip,
@@ -550,11 +619,11 @@ TEST_F(Kz2UcodeTest, EightBitWritesTakeTheRedOffsetOff) {
                            W(0x02, D, Sm, D) | clip, W(0x00, D, D, kzuB(w[7])) | clip,
                            W(0x1D, D, D, kzuB(w[8])) | clip, W(0x09, D, D, kzuB(w[9])) | clip}));
     EXPECT_EQ(constant(w[0]), 0x200000u);
-    EXPECT_EQ(constant(w[1]), 75u << 16) << "the undithered scale: x + x x 75 / 0xDF is x x 255 / 191";
-    EXPECT_EQ(constant(w[4]), 132u << 16) << "the pixel's levels: x x 255 / 160";
+    EXPECT_EQ(constant(w[1]), 54u << 16) << "x + x x 54 / 160 is x x 255 / 191";
+    EXPECT_EQ(constant(w[4]), 95u << 16) << "x + x x 95 / 160 is x x 255 / 160";
     EXPECT_EQ(constant(w[7]), 0xE0E060u);
-    EXPECT_EQ(constant(w[8]), 140u << 16 | 0xFFu << 8 | 0x7Fu);
-    EXPECT_EQ(constant(w[9]), 58u << 16);
+    EXPECT_EQ(constant(w[8]), 114u << 16 | 0xE0u << 8 | 0x60u) << "5 / 7 of 160 a bit; green and blue times 1.0";
+    EXPECT_EQ(constant(w[9]), 48u << 16);
 }
 
 // GL writes the alpha buffer wherever it writes the colour, not only while

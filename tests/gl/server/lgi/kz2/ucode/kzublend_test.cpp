@@ -128,6 +128,31 @@ TEST_F(KzBlendTest, SourceAlphaForms) {
     EXPECT_EQ(prog_.instrCount, 6u) << "the temporary form without equal channels";
 }
 
+// Below 16 bits the colour values carry the offset, and so do the results
+// the table would leave without it: a zero result is the offset (GL's
+// black), and ONE_MINUS_SRC_ALPHA, SRC_ALPHA takes the offset off D too
+// and puts it back once on the sum. At 16 bits and more both are as the
+// table writes them.
+TEST_F(KzBlendTest, SourceAlphaResultsBelow16BitsCarryTheOffset) {
+    _kzuBlendSrcAlpha(hw_.get(), &prog_, 8, KZ_BLEND_ZERO, KZ_BLEND_ZERO, S, As, D, T1, T2, bits, Z, U, O, M);
+    EXPECT_EQ(Words(), Bits({W(0x08, D, O, 0)}));
+    Restart();
+    _kzuBlendSrcAlpha(hw_.get(), &prog_, 16, KZ_BLEND_ZERO, KZ_BLEND_ZERO, S, As, D, T1, T2, bits, Z, U, O, M);
+    EXPECT_EQ(Words(), Bits({W(0x08, D, Z, 0)}));
+    Restart();
+    _kzuBlendSrcAlpha(hw_.get(), &prog_, 8, KZ_BLEND_ONE_MINUS_SRC_ALPHA, KZ_BLEND_SRC_ALPHA, S, As, D, T1, T2, bits,
+                      Z, U, O, M);
+    const WordList w = Words();
+    ASSERT_EQ(w.size(), 7u);
+    const ULONG V = kzuR(w[3]);
+    EXPECT_EQ(w, Bits({W(0x0A, T2, U, As), W(0x0A, T1, S, O), W(0x1D, T1, T1, T2), W(0x0A, V, D, O),
+                       W(0x1D, T2, V, As), W(0x09, D, T1, T2), W(0x09, D, D, O)}));
+    Restart();
+    _kzuBlendSrcAlpha(hw_.get(), &prog_, 16, KZ_BLEND_ONE_MINUS_SRC_ALPHA, KZ_BLEND_SRC_ALPHA, S, As, D, T1, T2,
+                      bits, Z, U, O, M);
+    EXPECT_EQ(Words(), Bits({W(0x0A, T2, U, As), W(0x1D, T1, S, T2), W(0x1D, T2, D, As), W(0x09, D, T1, T2)}));
+}
+
 TEST_F(KzBlendTest, SaturateFactorAndAlphaBuffer) {
     _kzuBlendSaturateFactor(&prog_, As, Ad, F, T1, clip, U);
     EXPECT_EQ(Words(), Bits({W(0x08, T1, Ad, 0), W(0x0A, Ad, U, Ad), W(0x0B, Ad, As, Ad) | ifcc0, W(0x08, F, Ad, 0),

@@ -794,7 +794,7 @@ TEST_F(SwLogicTest, EightBitRgbaOperationsCombineTheStored332Bytes) {
         {12, 1, 0.0f, 0.0f, 0.0f, 0x00, 0xDF},  // copy inverted of black: red's 7 is level 6
         {15, 1, 0.0f, 0.0f, 0.0f, 0x00, 0xDF},  // set
         {0, 1, 1.0f, 1.0f, 1.0f, 0xFF, 0x20},   // clear
-        {2, 1, 0.4f, 0.0f, 0.0f, 0x40, 0x60},   // and reverse: 64 + 38 is bits 3, & ~1 is 2, level 3
+        {2, 1, 0.4f, 0.0f, 0.0f, 0x40, 0x40},   // and reverse: 64 + 38 is bits 3, & ~1 is 2: 2/7, nearest level 2 (0.2)
     };
     for (const auto& c : rows)
         EXPECT_EQ(run(c.op, c.dither, c.r, c.g, c.b, c.stored), c.want)
