@@ -171,7 +171,6 @@ FragmentRunner::FragmentRunner(Impl& board, int r, const DecodedPacket& packet, 
     clipY0_ = packet.clipMin >> 16;
     clipX1_ = (packet.clipMax & 0xFFFF) + xScreen_;
     clipY1_ = packet.clipMax >> 16;
-    std::uint32_t depthPixmaps16 = 0;  // bit n: pixmap 13 + n is a depth buffer of the 16-bit form
     for (std::uint32_t n = 0; n < KZU_PIXMAPS; ++n) {
         std::uint16_t pid = n < 2 * packet.pids.size() ? packet.pid(n) : 0xFFFFu;
         // A bare space (the depth buffer as the generator names it): in the
@@ -180,26 +179,16 @@ FragmentRunner::FragmentRunner(Impl& board, int r, const DecodedPacket& packet, 
         if ((pid & 0xFFE0u) == 0) {
             const std::uint16_t known = board.spaceFormat[pid & 0x1Fu];
             if ((known & 1u) != 0) pid |= static_cast<std::uint16_t>(known & 0xE000u);
-            if (n < 2 * packet.pids.size() && (pid >> 13) == kFormat555) {
-                depthForm16_ = true;
-                depthPixmaps16 |= 1u << n;
-            }
+            if (n < 2 * packet.pids.size() && (pid >> 13) == kFormat555) depthForm16_ = true;
         }
         pid_[n] = pid;
         if (n < 2 * packet.pids.size() && (pid >> 13) == kFormat1555) laneMax_ = 0x7F7F7F7Fu;
         if (n < 2 * packet.pids.size() && (pid >> 13) == kFormat332 && (pid & kPidTileBit) == 0) laneMax_ = 0xFFA0E060u;
     }
-    // The data registers an instruction takes together with a depth pixmap of
-    // the 16-bit form.
-    auto depthPixmap16 = [&](std::uint32_t reg) {
-        return reg >= KZU_pixmap0 && reg - KZU_pixmap0 < KZU_PIXMAPS && ((depthPixmaps16 >> (reg - KZU_pixmap0)) & 1u) != 0;
-    };
-    for (int i = 0; i < prog.n; ++i) {
-        const Op3& op = prog.ops[static_cast<std::size_t>(i)];
-        if (!depthPixmap16(op.r) && !depthPixmap16(op.a) && !depthPixmap16(op.b)) continue;
-        for (const std::uint32_t reg : {std::uint32_t{op.a}, std::uint32_t{op.b}})
-            if (reg >= KZU_rgb0 && reg < KZU_rgb0 + 4) depthWords16_ |= 1u << (reg - KZU_rgb0);
-    }
+    // Where the pid list names a depth pixmap of the 16-bit form, z0 (the
+    // depth register of the line and polygon programs) holds depth words of
+    // that form.
+    if (depthForm16_) depthWords16_ = 1u << (KZU_z0 - KZU_rgb0);
     const Fields f = fields_of(packet.command);
     // A packet that loads a colour into rgb0 is a render program's layout:
     // its other data registers hold alpha words, depth words or texture

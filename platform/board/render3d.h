@@ -273,12 +273,12 @@
 //   stipple phase still taken from x). Data registers loaded once a vertex
 //   are interpolated along the major axis at the column's sample point (per
 //   lane for rgb0, rounded to nearest), the whole column sharing them; the
-//   others hold their one word. A register z0-z2 that an instruction of the
-//   program takes together with a depth pixmap of the 16-bit form (a bare
-//   space of pixel format 3: compared with it, or written into it) holds
-//   depth words of that form: they are interpolated as the depths they
-//   stand for (Interpolation, above), rounded to nearest, and put back in
-//   the form.
+//   others hold their one word. In a packet whose pid list names a depth
+//   pixmap of the 16-bit form (a bare space of pixel format 3), z0 (the
+//   depth register of the line programs, the generator's and the display
+//   driver's) holds depth words of that form: they are interpolated as the
+//   depths they stand for (Interpolation, above), rounded to nearest, and
+//   put back in the form.
 // - Antialiased lines (classes 3 and 4 with the line flag, the generator's
 //   antialiasing kernels K = 2 and K = 4): a segment's words are its data
 //   words in register order, a register loaded once a vertex taking the

@@ -78,9 +78,7 @@ public:
     // depth form.
     bool depth_form16() const { return depthForm16_; }
     // Whether data register k (27 + k) holds depth words of the 16-bit form:
-    // the packet's depth pixmap holds that form and an instruction of the
-    // program takes the register with that pixmap (compares them, or writes
-    // the register into it).
+    // z0 where the packet's depth pixmap holds that form (render3d.h, Lines).
     bool depth_word16(std::uint32_t k) const { return k < 4 && ((depthWords16_ >> k) & 1u) != 0; }
     // The primitive's words (null when the packet cannot hold primitive
     // `prim`); its per-primitive constants are loaded from them.
