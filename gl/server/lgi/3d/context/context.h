@@ -294,11 +294,25 @@ constexpr LONG _NAlphaSlotOf(LONG colourSlot) {
         if (colourSlot == static_cast<LONG>(s.colour)) return static_cast<LONG>(s.alpha);
     return -1;
 }
-// What an alpha plane holds of a fragment's alpha (0.0 .. 1.0): the byte
-// 255 x alpha, truncated; 0 below 0.0 (and for NaN), 255 from 1.0 up.
+// The two forms an alpha (0.0 .. 1.0) takes, each made here and nowhere
+// else: GL's conversion to fixed point, to the nearest step. Neither
+// depends on the floating-point rounding mode, which the server keeps as
+// the calling application set it (a conversion by cast of the value plus a
+// half, or by floor).
+// The byte an alpha plane holds: 255 x alpha to the nearest; 0 below 0.0
+// (and for NaN), 255 from 1.0 up.
 inline ULONG _NAlphaByte(float alpha) {
     const float f = alpha * 255.0f;
-    return f >= 255.0f ? 255u : f > 0.0f ? static_cast<ULONG>(f) : 0u;
+    return f >= 255.0f ? 255u : f > 0.0f ? static_cast<ULONG>(f + 0.5f) : 0u;
+}
+// The 9-bit alpha word of the render programs and their primitives (256 is
+// 1.0): 256 x alpha to the nearest, its low 9 bits; 0 for NaN.
+inline ULONG _NAlpha9(float alpha) {
+    const float f = alpha * 256.0f;
+    if (!(f > -1048576.0f && f < 1048576.0f)) return 0;
+    const float r = f + 0.5f;
+    const auto t = static_cast<LONG>(r);  // toward zero
+    return static_cast<ULONG>(t - (static_cast<float>(t) > r ? 1 : 0)) & 0x1FFu;
 }
 // The alpha word a single-pixel packet carries to a board alpha plane. The
 // program heading it names the word a layout's alpha word, so it is sent in

@@ -29,7 +29,6 @@ float fAttr(N_Context* pctx, ULONG id, ULONG i = 0) {
     std::memcpy(&f, pulAttr(pctx, id) + i, sizeof f);
     return f;
 }
-ULONG ulAlphaWord(float a) { return static_cast<ULONG>(_NRoundToInt(a * 256.0f)) & 0x1FFu; }
 
 // What one segment carries, in the order of the function that writes it.
 struct Words {
@@ -391,7 +390,7 @@ void vHeavy(N_Context* pctx, N_Pipe* pipe, const char* name, Shape shape, Close 
     if (bPacketColour(d) && c.pHwVertices != nullptr && static_cast<LONG>(c.stripVertexCount) > 0) {
         extras[nExtra++] = c.pHwVertices[0];
         if (bPacketAlpha(d))
-            extras[nExtra++] = head == Head::OwnHead ? _NHwAlpha(c.pHwVertices) : ulAlphaWord(fAttr(pctx, N_ATTR_COLOUR, 3));
+            extras[nExtra++] = head == Head::OwnHead ? _NHwAlpha(c.pHwVertices) : _NAlpha9(fAttr(pctx, N_ATTR_COLOUR, 3));
     }
     const Style s{name, Segments::LinesOrStrip, Route::Box, Colours::Step, close, head};
     vDraw(pctx, pipe, k, s, extras, nExtra);
@@ -421,7 +420,7 @@ void vColourList(N_Context* pctx, N_Pipe* pipe, const char* name, ListColour kin
             extras[nExtra++] = c.pHwVertices[0];
         } else {
             extras[nExtra++] = ulConvertedColour(pctx, c);
-            extras[nExtra++] = ulAlphaWord(fAttr(pctx, N_ATTR_COLOUR, 3));
+            extras[nExtra++] = _NAlpha9(fAttr(pctx, N_ATTR_COLOUR, 3));
         }
     }
     const Style s{name, Segments::StripList, bAA ? Route::Box : Route::Strip, Colours::Step, Close::Soft, Head::Image,
@@ -522,7 +521,7 @@ void _NvpRenderPLListGenKZ(N_Context* pctx, N_Pipe* pipe) {
     ULONG nExtra = 0;
     if (bPacketColour(d) && c.pHwVertices != nullptr && static_cast<LONG>(c.stripVertexCount) > 0) {
         extras[nExtra++] = ulConvertedColour(pctx, c);
-        if (bPacketAlpha(d)) extras[nExtra++] = ulAlphaWord(fAttr(pctx, N_ATTR_COLOUR, 3));
+        if (bPacketAlpha(d)) extras[nExtra++] = _NAlpha9(fAttr(pctx, N_ATTR_COLOUR, 3));
     }
     const Style s{"_NvpRenderPLListGenKZ", Segments::StripList, k.w.wide ? Route::Box : Route::Strip, colours,
                   Close::Hard, Head::Image};

@@ -228,7 +228,7 @@ void _NvpRenderPixelRectKZG(N_Context* pctx, N_Pipe* pipe) {
     _NHwFrameBegin(pctx, &f);
     ULONG extra = 0;
     if (l.packetAlpha)
-        extra = static_cast<ULONG>(_NRoundToInt(fNAttr(pctx, N_ATTR_RASTER_COLOUR, 3) * 256.0f)) & 0x1FFu;
+        extra = _NAlpha9(fNAttr(pctx, N_ATTR_RASTER_COLOUR, 3));
     const ULONG nExtra = l.packetAlpha ? 1 : 0;
 
     // Fewer a piece where 400 pixels do not fit a queue ring.

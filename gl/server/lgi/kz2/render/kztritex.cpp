@@ -325,7 +325,7 @@ struct Walk {
         v->colour = rec[0];
         float a;
         std::memcpy(&a, &rec[1], sizeof a);
-        v->alpha = (static_cast<ULONG>(_NRoundToInt(a * 255.0f)) & 0xFFu) * 0x01010101u;
+        v->alpha = _NAlphaByte(a) * 0x01010101u;
         v->s16 = (t[0] + shiftS) * scaleS + offS + 1.0f;
         v->t16 = (t[1] + shiftT) * scaleT + offT + 1.0f;
         v->q = t[3];

@@ -37,7 +37,7 @@ bool _NHwFrameQueues(N_HwFrame* f) {
 ULONG _NHwAlpha(const ULONG* colour) {
     float a;
     std::memcpy(&a, &colour[1], sizeof a);
-    return static_cast<ULONG>(_NRoundToInt(a * 256.0f)) & 0x1FFu;
+    return _NAlpha9(a);
 }
 
 bool _NTriLayoutOf(ULONG dataAttr, N_TriLayout* out) {

@@ -225,7 +225,9 @@ TEST_F(SwWriteTest, ColourWriteWordsByTheEnableWordAndNothingForDeadSpans) {
     auto packets = All();
     ASSERT_EQ(packets.size(), 1u);
     ASSERT_EQ(packets[0].primitives, 3u);
-    EXPECT_EQ(packets[0].primitive(0), (std::vector<std::uint32_t>{0x10000, 0x7F, 0x123456, Pos(5, 7)}));
+    // An alpha of 0.5: the byte 128 (GL's nearest step), sent as the 9-bit
+    // word 129, which the board stores back as 128.
+    EXPECT_EQ(packets[0].primitive(0), (std::vector<std::uint32_t>{0x10000, 0x81, 0x123456, Pos(5, 7)}));
     EXPECT_EQ(packets[0].primitive(1), (std::vector<std::uint32_t>{0x10001, 0x100, 0x123457, Pos(6, 7)}));
     EXPECT_EQ(packets[0].primitive(2)[3], Pos(7, 7));
     // Alpha and depth buffers in host memory: no alpha or depth words.
