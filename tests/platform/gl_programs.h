@@ -183,10 +183,10 @@ inline Program program_for(const State& s, int bpp, const ProgramPids& pids) {
     Program p;
     const std::uint32_t D = p.pixmap(pids.colour);
     const bool anyTest = s.alphaTest || s.stencilTest || s.depthTest;
-    std::uint32_t Z = 0;  // no stage reads a zero
+    std::uint32_t Z = 0, M = 0;  // no stage reads a zero
     if (s.depthTest || s.alphaTest || s.stencilTest || s.blend || s.logicOp) {
         Z = p.constant(0);
-        if (bpp < 24) p.constant(0x7F7F7F);
+        if (bpp < 24) M = p.constant(0x7F7F7F);
     }
     std::uint32_t P = anyTest ? pred(0) : 0;
     if (s.alphaTest) {
@@ -238,6 +238,12 @@ inline Program program_for(const State& s, int bpp, const ProgramPids& pids) {
         p.constant(0x7000000);  // U, the blends' one
         if (bpp <= 16) p.constant(0);
         blend(p, s.srcFactor, s.dstFactor, D, bits, Z);
+        // Below 24 bits the blended colour takes the dither pattern and is
+        // clamped to the maximum colour, a minimum on the first free code.
+        if (bpp < 24) {
+            p.emit(kzuInstr(KZU_OP_ADD, D, D, KZU_pattern) | bits);
+            p.emit(kzuInstr(kzuCCDescs[s.stencilTest ? 2 : 1].w[0], D, D, M) | bits);
+        }
     } else if (s.blend) {
         p.constant(0x7000000);
         if (bpp <= 16) p.constant(0);

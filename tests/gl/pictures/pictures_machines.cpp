@@ -103,6 +103,7 @@ const MachineNote kTolerances[] = {
      2},
     {"AlphaBuffer", "", "16-bit", kBlendTwice16, 2},
     {"AlphaBuffer", "", "8-bit", kBlendTwice16, 2},
+    {"Stages", "blend_*", "16-bit", kBlendTwice16, 2},
     {"Stages", "blend_*", "8-bit", kBlendTwice16, 2},
     {"Stages32", "", "8-bit", kBlendTwice16, 2},
     {"Stages32", "blend_src_alpha_saturate_one_alpha_buffer", "8-bit", kBlendThrice8, 3},

@@ -34,9 +34,6 @@ constexpr ULONG kDrawSlots = 4;
 ULONG ulAttr(N_Context* pctx, ULONG id, ULONG i = 0) { return pulAttr(pctx, id)[i]; }
 float fAttr(N_Context* pctx, ULONG id, ULONG i = 0) { return std::bit_cast<float>(ulAttr(pctx, id, i)); }
 
-// round(f x 256) & 0x1FF: the 9-bit alpha form (256 is 1.0).
-ULONG ulAlpha9(float f) { return static_cast<ULONG>(std::lrint(f * 256.0f)) & 0x1FFu; }
-
 const GLBuffer* pBufferAt(N_Context* pctx, LONG slot) {
     return slot >= 0 ? pctx->buffers[slot].pBuffer : nullptr;
 }
@@ -210,8 +207,8 @@ ULONG ulTests(Build& b) {
     }
 
     if (b.alphaTest) {
-        const ULONG ref = b.Const(ulAlpha9(fAttr(pctx, A_ALPHA_FUNC, 1)), KZ_ALPHA_TEST);
-        const ULONG A = b.alphaInColour ? b.alphaReg : b.Const(ulAlpha9(fAttr(pctx, A_CURRENT_COLOUR, 3)), KZ_ALPHA_TEST);
+        const ULONG ref = b.Const(_NAlpha9(fAttr(pctx, A_ALPHA_FUNC, 1)), KZ_ALPHA_TEST);
+        const ULONG A = b.alphaInColour ? b.alphaReg : b.Const(_NAlpha9(fAttr(pctx, A_CURRENT_COLOUR, 3)), KZ_ALPHA_TEST);
         kzAllocCC(KZ_ALPHA_TEST, KZ_CC_JOIN, b.cc0);
         _kzuAlphaTest(prog, ulAttr(pctx, A_ALPHA_FUNC), A, ref, b.T[0], X | P | KZU_CLIP | KZU_IF_CC0, b.cc0, b.Z);
     }
@@ -283,20 +280,23 @@ ULONG ulTests(Build& b) {
     return P;
 }
 
-// Blends below 16 bits a pixel. There the colour values in S and D carry
-// the colour offset O (the 8-bit palette shows red from its first level):
-// the source-alpha table takes it off before multiplying and puts it back
-// once at the end. The tables without source alpha are written without
-// it; they get the same treatment here, the offset taken off S (into the
-// blend stage's fourth work register) and D before them and put back on D
-// after, or their products and sums would weigh the offset as colour.
-// The colour is on the dithered scale while dithering, which leaves the
-// pattern its room under each level: the blended result takes the pattern
-// as the plain write does, or the pixel would keep every result's level
-// below. A sum clamped to the maximum colour M before the offset is put
-// back can pass M after it (red past the palette's last level, onto a
-// system colour's): the result is clamped to M, a minimum on a condition
-// code of the blend stage.
+// Blends below 24 bits a pixel. Below 16 the colour values in S and D
+// carry the colour offset O (the 8-bit palette shows red from its first
+// level): the source-alpha table takes it off before multiplying and puts
+// it back once at the end. The tables without source alpha are written
+// without it; they get the same treatment here, the offset taken off S
+// (into the blend stage's fourth work register) and D before them and put
+// back on D after, or their products and sums would weigh the offset as
+// colour.
+// While dithering the colour is on the dithered scale, which leaves the
+// pattern its room under each stored level: the blended result takes the
+// pattern as the plain write does (GL dithers after blending), or the pixel
+// would keep the level below every result, a drift to the dark that
+// repeated blends add up. The result is then clamped to the maximum colour
+// M (a minimum on a condition code of the blend stage): the pattern can
+// lift a full channel past the bits the pixel keeps, and below 16 bits a
+// sum clamped to M before the offset is put back can pass it after (red
+// past the palette's last level, onto a system colour's).
 struct OffsetBlend {
     ULONG S;         // the source colour the table reads
     bool bWrapped;   // the offset taken off around the table
@@ -311,10 +311,11 @@ OffsetBlend vOffsetOff(Build& b, ULONG P, ULONG O, bool bWrap) {
     return {Sm, true};
 }
 
-void vOffsetOn(Build& b, ULONG P, ULONG O, const OffsetBlend& o) {
+void vBlendEnd(Build& b, ULONG P, ULONG O, const OffsetBlend& o) {
     const ULONG w = P | KZU_CLIP;
     if (o.bWrapped) b.Emit(kzuInstr(KZU_OP_ADD, b.Dpx, b.Dpx, O) | w);
     if (b.dither) b.Emit(kzuInstr(KZU_OP_ADD, b.Dpx, b.Dpx, KZU_pattern) | w);
+    if (b.bpp >= 16 && !b.dither) return;
     const kzuCCDesc* c = kzAllocCC(KZ_BLEND, KZ_CC_FRESH, nullptr);
     b.Emit(kzuInstr(c->w[0], b.Dpx, b.Dpx, b.M) | w);
     kzReleaseCC(c, KZ_BLEND);
@@ -381,7 +382,7 @@ bool bBlend(Build& b, ULONG P) {
     } else {
         _kzuBlend(b.hw, prog, b.bpp, b.sf, b.df, o.S, b.Dpx, T1, T2, bits, b.Z, U, O, b.M);
     }
-    if (bLow) vOffsetOn(b, P, O, o);
+    if (b.bpp < 24 && !bDitherCopy) vBlendEnd(b, P, O, o);
     return true;
 }
 
@@ -394,7 +395,7 @@ void vWriteAlpha(Build& b, ULONG P) {
     // the word's low byte: the constant holds that byte (1.0 is 255), not
     // the 9-bit form the tests compare with, whose 1.0 (256) would store 0.
     const float a = std::clamp(fAttr(b.ctx, A_CURRENT_COLOUR, 3), 0.0f, 1.0f);
-    const ULONG A = b.alphaReg != 0 ? b.alphaReg : b.Const(static_cast<ULONG>(std::lrint(a * 255.0f)), KZ_RGBA_UPDATE);
+    const ULONG A = b.alphaReg != 0 ? b.alphaReg : b.Const(_NAlphaByte(a), KZ_RGBA_UPDATE);
     b.Emit(kzuInstr(KZU_OP_COPY, Ad, A, 0) | b.X | P | KZU_CLIP);
 }
 

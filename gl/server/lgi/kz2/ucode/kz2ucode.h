@@ -42,10 +42,12 @@
 //   taken off S and D before them and put back after, as the source-alpha
 //   table does; the source-alpha table's entries that leave it out (a zero
 //   result, ONE_MINUS_SRC_ALPHA with SRC_ALPHA) carry it as the others do.
-//   Every 8-bit blend then adds the dither pattern when dithering (the
-//   colour is on the dithered scale, which leaves the pattern its room
-//   under each level) and clamps its result to the maximum colour M (a sum
-//   clamped to M before the offset is put back would pass it after, red
+//   Below 24 bits every blend then adds the dither pattern when dithering
+//   (GL dithers after blending; the colour is on the dithered scale, which
+//   leaves the pattern its room under each level, and without it every
+//   result would keep the level below) and clamps its result to the maximum
+//   colour M (the pattern can lift a full channel past it; below 16 bits a
+//   sum clamped to M before the offset is put back would pass it after, red
 //   onto a system colour's level).
 //
 // Decisions where the behaviour is the implementer's:

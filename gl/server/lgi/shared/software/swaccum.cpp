@@ -115,11 +115,13 @@ void vReadAlphaRow(const N_BoundBuffer& alpha, const Area& a, LONG r, BYTE* pj) 
     }
 }
 
-ULONG ulTrunc(float v) { return static_cast<ULONG>(static_cast<LONG>(v)); }
-
-// The accumulation buffer's step: a code stands for (2e - 65535) / 65535,
-// and a stored value lies up to one step below the value stored.
-constexpr float kAccumStep = 2.0f / 65535.0f;
+// A returned channel (0 and up) to the nearest whole step of its scale, as
+// GL converts a colour to fixed point, whatever the rounding mode. The
+// buffer keeps its values truncated to its own step, a little below what
+// was accumulated (eight ACCUMs of an eighth lose up to eight steps): to
+// the nearest, a level loaded or accumulated whole comes back as itself,
+// where the value truncated would fall to the level below.
+ULONG ulNearest(float v) { return static_cast<ULONG>(v + 0.5f); }
 
 }  // namespace
 
@@ -288,12 +290,7 @@ void _NAccumSw(N_Context* pctx, ULONG op, float value) {
                     float c[4];
                     vDecode(pulAccumPixel(a, x, r), c);
                     for (float& v : c) v = std::clamp(bScale ? v * value : v, 0.0f, 1.0f);
-                    // A value is kept truncated to the buffer's step: one
-                    // step is given back, so that a level loaded and
-                    // returned (level / 31 times 124 is a whole 4 x level)
-                    // does not fall to the level below.
-                    const ULONG R = ulTrunc((c[0] + kAccumStep) * m[0]), G = ulTrunc((c[1] + kAccumStep) * m[1]),
-                                B = ulTrunc((c[2] + kAccumStep) * m[2]);
+                    const ULONG R = ulNearest(c[0] * m[0]), G = ulNearest(c[1] * m[1]), B = ulNearest(c[2] * m[2]);
                     if (a.alpha) pjAlpha[x] = static_cast<BYTE>(_NAlphaByte(c[3]));
                     pulRow[cVisible++] = (((R << 8) + G) << 8) + offset + B;
                     pulFlags[x] = 1;

@@ -2,6 +2,7 @@
 // accumulation program: each state builds (layout code, header, unit flags,
 // packet image) or is refused as stated.
 #include <bit>
+#include <cfenv>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -472,7 +473,8 @@ TEST_F(Kz2UcodeTest, BlendForms) {
     colour_.buf.bitsPerPixel = 16;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{0x10366349u}));
-    // Dithering off at 16 bits: no pattern added, the blend's own copy.
+    // Dithering off at 16 bits: no pattern added, the blend's own copy (and
+    // no clamp: without the pattern nothing passes the maximum colour).
     Attr(N_ATTR_DITHER) = 0;
     ASSERT_EQ(Build(), 1u);
     EXPECT_EQ(Words(), (WordList{0x10360348u}));
@@ -665,6 +667,33 @@ TEST_F(Kz2UcodeTest, AlphaBufferIsWrittenWithoutBlending) {
         ASSERT_EQ(Build(0xC005, 3), 1u);
         EXPECT_EQ(Words(), (WordList{0x10360348u})) << en;
     }
+}
+
+// The alpha constants are GL's conversions to the nearest step (the 9-bit
+// word's 256ths, the alpha byte's 255ths), whatever rounding mode the
+// application left the floating-point unit in: 0.3 is 76.8 256ths (77) and
+// 76.5 255ths (77).
+TEST_F(Kz2UcodeTest, AlphaConstantsAreTheNearestStepInEveryRoundingMode) {
+    Bind(2, &alpha_.buf);
+    const int mode = std::fegetround();
+    for (const int m : {FE_TONEAREST, FE_TOWARDZERO, FE_DOWNWARD, FE_UPWARD}) {
+        ASSERT_EQ(std::fesetround(m), 0);
+        // The alpha test's reference and the current alpha it tests.
+        ctx_->enableWord = 0x4000;
+        Attr(N_ATTR_ALPHA_FUNC, 0) = 1;
+        Attr(N_ATTR_ALPHA_FUNC, 1) = std::bit_cast<ULONG>(0.3f);
+        Attr(N_ATTR_COLOUR, 3) = std::bit_cast<ULONG>(0.3f);
+        ASSERT_EQ(Build(), 1u);
+        EXPECT_EQ(prog_.constants[1], 77u) << "mode " << m;
+        EXPECT_EQ(prog_.constants[2], 77u) << "mode " << m;
+        // The current alpha copied into the alpha buffer as its byte.
+        ctx_->enableWord = 0x8;
+        ASSERT_EQ(Build(0xC005, 2), 1u);
+        const WordList w = Words();
+        ASSERT_EQ(w.size(), 2u);
+        EXPECT_EQ(prog_.constants[kzuA(w[1]) - KZU_constant_0], 77u) << "mode " << m;
+    }
+    std::fesetround(mode);
 }
 
 TEST_F(Kz2UcodeTest, WritesAndLogicOps) {
