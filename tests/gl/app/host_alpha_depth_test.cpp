@@ -6,7 +6,8 @@
 // buffer is read back with glReadPixels(GL_ALPHA) and compared with
 // OSMesa's; so is the alpha pixel rectangles store there (drawn images of
 // RGBA and RGB, copies, bitmaps), under the depth test and without it,
-// and blended into it once where a row meets several clip rectangles.
+// under the alpha test (a fragment that fails it stores none), and
+// blended into it once where a row meets several clip rectangles.
 // Pixel rectangles drawn and copied at a far raster position
 // across a near quad fail the depth test there, in windows with and
 // without an alpha buffer on the board.
@@ -161,6 +162,8 @@ struct HostPixelRow {
     bool nearImage = false;   // the quad far and the rectangle near, else the reverse
     bool blend = false;       // blending (by sf and df)
     GLenum sf = GL_SRC_ALPHA, df = GL_ONE_MINUS_SRC_ALPHA;
+    GLenum alphaFunc = GL_ALWAYS;  // the alpha test against 0.5, off for GL_ALWAYS
+    GLubyte oddAlpha = 0;          // RGBA images: the alpha of every other column instead, when not 0
 };
 
 const HostPixelRow kHostPixelRows[] = {
@@ -186,6 +189,21 @@ const HostPixelRow kHostPixelRows[] = {
     {"CopyDstAlpha", kHostCopy, 255, false, false, false, true, GL_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
     {"CopyDstAlphaNearImage", kHostCopy, 255, false, true, true, true, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA},
     {"BitmapDstAlpha", kHostBitmap, 255, false, false, false, true, GL_SRC_ALPHA, GL_DST_ALPHA},
+    // Fragments that fail the alpha test store no alpha: columns of alpha
+    // 200 pass and of 40 fail; the copy's source (0.8), an RGB image (1) and
+    // the bitmap's raster colour (0.6) fail GL_LESS.
+    {.name = "RgbaAlphaTested", .op = kHostRgba, .alpha = 200, .alphaFunc = GL_GREATER, .oddAlpha = 40},
+    {.name = "RgbaAlphaTestedDithered", .op = kHostRgba, .alpha = 200, .dither = true, .alphaFunc = GL_GREATER,
+     .oddAlpha = 40},
+    {.name = "RgbaAlphaTestedBlended", .op = kHostRgba, .alpha = 200, .blend = true, .alphaFunc = GL_GREATER,
+     .oddAlpha = 40},
+    {.name = "RgbaAlphaTestedFarImage", .op = kHostRgba, .alpha = 200, .depth = true, .alphaFunc = GL_GREATER,
+     .oddAlpha = 40},
+    {.name = "RgbAlphaTested", .op = kHostRgb, .alphaFunc = GL_LESS},
+    {.name = "CopyAlphaTested", .op = kHostCopy, .alphaFunc = GL_LESS},
+    {.name = "CopyAlphaTestedBlended", .op = kHostCopy, .blend = true, .alphaFunc = GL_LESS},
+    {.name = "BitmapAlphaTested", .op = kHostBitmap, .alphaFunc = GL_LESS},
+    {.name = "BitmapAlphaTestedNearImage", .op = kHostBitmap, .depth = true, .nearImage = true, .alphaFunc = GL_LESS},
 };
 
 // Clears (alpha 0.25, depth far), draws a quad (alpha 0.4) and the row's
@@ -215,6 +233,10 @@ void DrawHostPixelRow(const Gl& gl, const HostPixelRow& r) {
         gl.Enable(GL_BLEND);
         gl.BlendFunc(r.sf, r.df);
     }
+    if (r.alphaFunc != GL_ALWAYS) {
+        gl.Enable(GL_ALPHA_TEST);
+        gl.AlphaFunc(r.alphaFunc, 0.5f);
+    }
     switch (r.op) {
         case kHostCopy:
             gl.CopyPixels(150, 40, 24, 24, GL_COLOR);
@@ -230,12 +252,15 @@ void DrawHostPixelRow(const Gl& gl, const HostPixelRow& r) {
         {
             const int n = r.op == kHostRgba ? 4 : 3;
             std::vector<GLubyte> image(24 * 24 * n);
-            for (std::size_t i = 0; i < image.size(); ++i)
-                image[i] = static_cast<GLubyte>(n == 4 && i % 4 == 3 ? r.alpha : 60 + i % 5 * 40);
+            for (std::size_t i = 0; i < image.size(); ++i) {
+                const GLubyte alpha = r.oddAlpha != 0 && i / 4 % 2 != 0 ? r.oddAlpha : r.alpha;
+                image[i] = static_cast<GLubyte>(n == 4 && i % 4 == 3 ? alpha : 60 + i % 5 * 40);
+            }
             gl.DrawPixels(24, 24, n == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, image.data());
             break;
         }
     }
+    gl.Disable(GL_ALPHA_TEST);
     gl.Disable(GL_BLEND);
     gl.Disable(GL_DEPTH_TEST);
     gl.Enable(GL_DITHER);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <utility>
 #include <vector>
@@ -660,22 +661,32 @@ INSTANTIATE_TEST_SUITE_P(Widths, StippledOffCentre, ::testing::Values(1, 3),
 // does not divide 16 (its pattern's period then does not divide the
 // board's 256-bit stipple block): its dashes go on by GL's count along the
 // whole strip, not as the block repeats. The strip runs along pixel-centre
-// rows, left to right and back, joined by columns; a row's pixel lies
-// wholly inside a dash, or wholly outside, where the fragments before and
-// after it take the same bit as it does: those pixels are checked (without
-// blending, any coverage writes the colour).
-class SmoothStippleLong : public AppTest, public ::testing::WithParamInterface<int> {};
+// rows, left to right and back, joined by columns. GL stipples an
+// antialiased line by its 1-pixel-long rectangles, rectangle c from c to
+// c + 1 pixels past the strip's start; a row's pixel of count c (its
+// centre c pixels on) is half rectangle c - 1 and half rectangle c, so it
+// lies wholly inside a dash, or wholly outside, where those two take the
+// same bit: those pixels are checked (without blending, any coverage
+// writes the colour). The last pixel wholly inside each dash of two or
+// more rectangles and the pixel before each dash are among them: a count
+// one ahead of GL's leaves the first out and draws the second. Patterns of
+// isolated bits make many short dashes.
+struct StippleCase {
+    int factor;
+    GLushort pattern;
+};
+class SmoothStippleLong : public AppTest, public ::testing::WithParamInterface<StippleCase> {};
 
 TEST_P(SmoothStippleLong, DashesFollowGLsCountPastTheBlock) {
-    const int factor = GetParam();
-    constexpr GLushort kPattern = 0x1C47;
+    const int factor = GetParam().factor;
+    const GLushort pattern = GetParam().pattern;
     constexpr float kLeft = 10.5f, kRight = 245.5f;
     constexpr int kRows = 6, kRowStep = 30, kRow0 = 20;
     const Gl& gl = gl_;
     WhiteOnBlack(gl);
     gl.Enable(GL_LINE_SMOOTH);
     gl.Enable(GL_LINE_STIPPLE);
-    gl.LineStipple(factor, kPattern);
+    gl.LineStipple(factor, pattern);
     gl.Begin(GL_LINE_STRIP);
     for (int k = 0; k < kRows; ++k) {
         const float y = kRow0 + kRowStep * k + 0.5f;
@@ -690,19 +701,20 @@ TEST_P(SmoothStippleLong, DashesFollowGLsCountPastTheBlock) {
     EXPECT_EQ(BoardErrors(), "");
     const std::vector<std::uint32_t> pic = Picture();
     ASSERT_EQ(pic.size(), static_cast<std::size_t>(kWidth) * kHeight);
-    const auto on = [&](long count) { return count >= 0 && ((kPattern >> ((count / factor) % 16)) & 1) != 0; };
-    // Each row holds 235 fragments (pixel centres from its first end up to
-    // its second), each column 30.
+    const auto on = [&](long count) { return count >= 0 && ((pattern >> ((count / factor) % 16)) & 1) != 0; };
+    // Each row holds 235 rectangles (and fragments, pixel centres from its
+    // first end up to its second), each column 30.
     const int rowFragments = static_cast<int>(kRight - kLeft), columnFragments = kRowStep;
-    int wrong = 0, checked = 0;
+    int wrong = 0, checked = 0, drawn = 0;
     long count = 0;
     for (int k = 0; k < kRows; ++k) {
         const int y = kRow0 + kRowStep * k;
         for (int i = 0; i < rowFragments; ++i) {
             const int x = k % 2 == 0 ? static_cast<int>(kLeft) + i : static_cast<int>(kRight) - i;
             const long c = count + i;
-            if (i == 0 || i == rowFragments - 1 || on(c - 1) != on(c) || on(c + 1) != on(c)) continue;
+            if (i == 0 || i == rowFragments - 1 || on(c - 1) != on(c)) continue;
             ++checked;
+            drawn += on(c);
             const bool lit = pic[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x] != 0;
             if (lit != on(c) && wrong++ < 8)
                 ADD_FAILURE() << "factor " << factor << ": pixel (" << x << ", " << y << "), fragment " << c << " of the strip, "
@@ -711,11 +723,21 @@ TEST_P(SmoothStippleLong, DashesFollowGLsCountPastTheBlock) {
         count += rowFragments + columnFragments;
     }
     EXPECT_GT(checked, 300);
+    EXPECT_GT(drawn, 100);
     EXPECT_EQ(wrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, SmoothStippleLong, ::testing::Values(1, 3, 5, 6),
-                         [](const ::testing::TestParamInfo<int>& info) { return "factor_" + std::to_string(info.param); });
+// 0x2491: bits 0, 4, 7, 10 and 13 alone.
+INSTANTIATE_TEST_SUITE_P(Factors, SmoothStippleLong,
+                         ::testing::Values(StippleCase{1, 0x1C47}, StippleCase{3, 0x1C47}, StippleCase{5, 0x1C47},
+                                           StippleCase{6, 0x1C47}, StippleCase{3, 0x2491}, StippleCase{5, 0x2491},
+                                           StippleCase{7, 0x2491}),
+                         [](const ::testing::TestParamInfo<StippleCase>& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "factor_%d_pattern_%04X", info.param.factor,
+                                           static_cast<unsigned>(info.param.pattern));
+                             return std::string(name);
+                         });
 
 // The software paths in a window another application's window covers, its
 // clip list cut into rectangles: every fragment is written once, whichever

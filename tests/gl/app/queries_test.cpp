@@ -7,6 +7,7 @@
 // checked against what GL allows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -625,6 +626,81 @@ TEST_P(SubpixelBits, AnswersTheBoardsPositionGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, SubpixelBits, ::testing::ValuesIn(glmachines::kMachines),
+                         [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
+
+// The raster position's window z as glGet answers it, on a board of 28.4
+// positions and on one of whole pixels: glGetFloatv and glGetDoublev give
+// GL's depth, unrounded; glGetIntegerv rounds it to the nearest integer
+// (GL 1.0 maps only colours, normals, the depth range and the depth clear
+// value linearly), so that a depth of 0.5 answers 1 and one just below it
+// 0. Positions at whole window pixels (which the board of whole pixels
+// keeps as they are), given with w 1 and 2, under three depth ranges; as
+// OSMesa answers.
+class RasterDepthQueries : public AppTest, public ::testing::WithParamInterface<Machine> {
+  protected:
+    Wants Wanted() const override { return {GetParam()}; }
+};
+
+TEST_P(RasterDepthQueries, WindowDepthAsReference) {
+    struct Row {
+        const char* name;
+        double nearZ, farZ;  // the depth range
+        float z, w;          // the position's z and w (x and y scaled by w)
+    } const rows[] = {
+        {"half", 0, 1, 0, 1},
+        {"half through w", 0, 1, 0, 2},
+        {"half of a narrow range", 0.2, 0.6, 0.5f, 1},
+        {"half of a reversed range", 1, 0, 0, 1},
+        {"just below half", 0, 1, -0.002f, 1},
+        {"just above half", 0, 1, 0.002f, 1},
+        {"a quarter", 0, 1, -0.5f, 1},
+        {"three quarters", 0, 1, 0.5f, 1},
+        {"near", 0, 1, -1, 1},
+        {"far", 0, 1, 1, 1},
+        {"0.3 of a narrow range", 0.2, 0.6, -0.5f, 1},
+    };
+    struct Answer {
+        GLint i[4] = {};
+        GLfloat f[4] = {};
+        GLdouble d[4] = {};
+        GLboolean valid = GL_FALSE;
+    };
+    auto ask = [&](const Gl& gl) {
+        std::vector<Answer> out;
+        for (const Row& r : rows) {
+            gl.DepthRange(r.nearZ, r.farZ);
+            gl.RasterPos4f(0.25f * r.w, -0.5f * r.w, r.z * r.w, r.w);
+            Answer a;
+            gl.GetIntegerv(GL_CURRENT_RASTER_POSITION, a.i);
+            gl.GetFloatv(GL_CURRENT_RASTER_POSITION, a.f);
+            gl.GetDoublev(GL_CURRENT_RASTER_POSITION, a.d);
+            gl.GetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &a.valid);
+            out.push_back(a);
+        }
+        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return out;
+    };
+    std::vector<Answer> want;
+    {
+        Reference mesa;
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        want = ask(mesa.gl());
+    }
+    const std::vector<Answer> got = ask(gl_);
+    ASSERT_EQ(got.size(), std::size(rows));
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        SCOPED_TRACE(rows[k].name);
+        ASSERT_EQ(want[k].valid, GL_TRUE);
+        EXPECT_EQ(got[k].valid, GL_TRUE);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(got[k].i[c], want[k].i[c]) << "integer " << c;
+            EXPECT_NEAR(got[k].f[c], want[k].f[c], 1e-6 * std::max(1.0f, std::fabs(want[k].f[c]))) << "float " << c;
+            EXPECT_NEAR(got[k].d[c], want[k].d[c], 1e-6 * std::max(1.0, std::fabs(want[k].d[c]))) << "double " << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, RasterDepthQueries, ::testing::Values(glmachines::kSolo32, glmachines::kVnxsim),
                          [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -540,6 +540,50 @@ TEST_P(ClientToServer, ListsCalledInsideABatchRunInPlace) {
     }
 }
 
+// Values given after the vertices before a list called inside an open
+// batch, and before the call, are current when the list runs: a list of a
+// vertex alone draws it with them, and the vertices after the list take
+// them too (in strips and loops, which begin again as plain commands after
+// the batch; in fans and polygons made triangles and quads; in the other
+// modes), also where a primitive of the same mode came before in the batch.
+TEST_P(ClientToServer, ValuesGivenBeforeAListInsideABatchStayCurrent) {
+    Gl().NewList(4, 0x1300);  // GL_COMPILE
+    Gl().Vertex2f(60, 70);
+    Gl().EndList();
+    const GLubyte names[] = {4};
+    int given = 10;
+    for (ULONG mode = GL_POINTS; mode <= GL_POLYGON; ++mode) {
+        for (int before : {1, 2, 3, 4, 5}) {
+            for (bool bLists : {false, true}) {
+                const bool bAfterOther = (before + bLists) % 2 == 0;
+                SCOPED_TRACE(std::string(kModes[mode]) + ", " + std::to_string(before) + " vertices before " +
+                             (bLists ? "glCallLists" : "glCallList") + (bAfterOther ? " after another" : ""));
+                if (bAfterOther) {
+                    Begin(mode);
+                    for (int k = 0; k < 4; ++k) kVertexForms[2].call(m_, 800 + k);
+                    End();
+                }
+                Begin(mode);
+                for (int k = 0; k < before; ++k) {
+                    kColorForms[k % kColorForms.size()].call(m_, k);
+                    kVertexForms[2].call(m_, k);
+                }
+                // values no vertex before had
+                ++given;
+                kColorForms[0].call(m_, given);
+                kNormalForms[0].call(m_, given);
+                kTexCoordForms[0].call(m_, given);
+                if (bLists) Gl().CallLists(1, 0x1401, names);
+                else Gl().CallList(4);
+                m_.At({60, 70, 0, 1});
+                for (int k = before; k < 7; ++k) kVertexForms[2].call(m_, k);
+                End();
+                EXPECT_TRUE(Drawn());
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rings, ClientToServer, ::testing::Values(Ring::SHARED, Ring::PRIVATE, Ring::NONE),
                          [](const ::testing::TestParamInfo<Ring>& i) {
                              return i.param == Ring::SHARED ? "Shared" : i.param == Ring::PRIVATE ? "Private" : "None";

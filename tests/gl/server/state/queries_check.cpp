@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "boardconfig.h"
 #include "state/glstate.h"
@@ -533,6 +534,19 @@ TEST_F(QueryTest, RasterPositionVariables) {
     LONG l;
     std::memcpy(&l, Values().data(), 4);
     EXPECT_EQ(l, 2147483647);
+    // The position as integers: each value, the window z among them,
+    // rounded to the nearest (a depth of 0.5 is 1; below it 0).
+    for (const auto& [z, want] : {std::pair{.5f, 1}, std::pair{.49f, 0}, std::pair{.75f, 1}}) {
+        gAnswers.attrs[N_ATTR_RASTER_POS] = {F(10.5f), F(20.25f), F(z), F(1)};
+        ASSERT_EQ(Single(117, {0x0B07}), GLX_SUCCESS);
+        LONG got[4];
+        ASSERT_EQ(Values().size(), sizeof got);
+        std::memcpy(got, Values().data(), sizeof got);
+        EXPECT_EQ(got[0], 11) << z;
+        EXPECT_EQ(got[1], 20) << z;
+        EXPECT_EQ(got[2], want) << z;
+        EXPECT_EQ(got[3], 1) << z;
+    }
 }
 
 TEST_F(QueryTest, LimitsAndVisual) {

@@ -88,7 +88,11 @@ void _NRenderRasterPos(N_Context* pctx, N_Pipe* pipe) {
     ULONG* pulPos = pulAttr(pctx, N_ATTR_RASTER_POS);
     pulPos[0] = std::bit_cast<ULONG>(xWin);
     pulPos[1] = std::bit_cast<ULONG>(yWin);
-    pulPos[2] = std::bit_cast<ULONG>(static_cast<float>(c.pWindow[2]) / kRasterDepthUnits);
+    // z as the transform computed it (in depth units), not the whole unit
+    // the vertex path keeps of it: that one is truncated where positions
+    // are whole pixels, and a depth of 0.5 kept as 0.49999997 would answer
+    // 0 to glGetIntegerv.
+    pulPos[2] = std::bit_cast<ULONG>(pos[2] * k / kRasterDepthUnits);
     pulPos[3] = wBits;
     // The distance from the eye to the vertex in eye coordinates.
     float fDistance = 0.0f;

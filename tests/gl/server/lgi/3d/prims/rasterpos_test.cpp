@@ -35,11 +35,13 @@ class RasterPosTest : public LgiTest {
         common_.pOutcodes = &outcode_;
         pipe_.pCommonPipeData = &common_;
     }
-    // Runs the stage for a position (x, y, w) whose rounded window y is wy.
-    void Run(float x, float y, float w, LONG wy) {
+    // Runs the stage for a position (x, y, w) whose rounded window y is wy,
+    // at window depth z (in depth units; the whole units below it in the
+    // window coordinates, as where they are truncated).
+    void Run(float x, float y, float w, LONG wy, float z = 12345.0f) {
         *reinterpret_cast<float*>(pulAttr(ctx_, N_ATTR_TEXCOORD) + 1) = 0.625f;
-        pos_[0] = x, pos_[1] = y, pos_[2] = 0.5f, pos_[3] = w;
-        win_[0] = LONG(x), win_[1] = wy, win_[2] = 12345;
+        pos_[0] = x, pos_[1] = y, pos_[2] = z * w, pos_[3] = w;
+        win_[0] = LONG(x), win_[1] = wy, win_[2] = LONG(z);
         _NRenderRasterPos(ctx_, &pipe_);
     }
     ULONG Valid() { return *pulAttr(ctx_, N_ATTR_RASTER_POS_VALID); }
@@ -89,6 +91,25 @@ TEST_F(RasterPosTest, WindowPositionAndValidityByPlace) {
         // and through the texture matrix), not the current ones.
         EXPECT_EQ(fNAttr(ctx_, N_ATTR_RASTER_TEXCOORD, 1), tex_[1]);
         EXPECT_EQ(fNAttr(ctx_, N_ATTR_RASTER_TEXCOORD, 3), tex_[3]);
+    }
+}
+
+// The depth is GL's window z as the transform computed it, not the whole
+// depth units the vertex path keeps: half way between two units it stays
+// half way (a window depth of 0.5 is kept as 0.5), through w too.
+TEST_F(RasterPosTest, DepthIsTheUnroundedWindowZ) {
+    const struct {
+        float w, units, want;
+    } cases[] = {{1.0f, 8388607.5f, 0.5f},
+                 {2.0f, 8388607.5f, 0.5f},
+                 {1.0f, 4194303.75f, 4194303.75f / 16777215.0f},
+                 {1.0f, 0.0f, 0.0f},
+                 {1.0f, 16777215.0f, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        Run(40.0f * c.w, 80.0f * c.w, c.w, 80, c.units);
+        ASSERT_EQ(Valid(), 1u);
+        EXPECT_EQ(Pos(2), c.want);
     }
 }
 
