@@ -140,3 +140,24 @@ constexpr std::uint32_t GLXMapComponents(std::uint32_t target) {
     if (target >= GL_MAP2_COLOR_4 && target <= GL_MAP2_VERTEX_4) return kGLXMapComponents[target - GL_MAP2_COLOR_4];
     return 0;
 }
+
+// --- evaluator work ----------------------------------------------------------------------
+// What one evaluator request evaluates at most: a mesh (EvalMesh1, EvalMesh2)
+// of GLX_EVAL_MAX_POINTS grid points, a two-dimensional one of at most
+// GLX_EVAL_MAX_BATCHES rows and columns together (a batch each), and a run
+// (EvalRunZYD) of GLX_EVAL_MAX_POINTS points sent. The server holds its lock
+// while a request runs, so no request is given more (a few million
+// vertices, well under a second's work); it answers a mesh past the bound
+// with GL_OUT_OF_MEMORY. The client sends such a mesh as GL defines it
+// instead: each of its primitives between Begin and End, the grid points as
+// runs, and no request carrying more runs than one mesh may evaluate.
+#define GLX_EVAL_MAX_POINTS (1u << 22)
+#define GLX_EVAL_MAX_BATCHES (1u << 16)
+
+// Whether a mesh over grid points i1..i2 (and, two-dimensional, j1..j2) is
+// one the server evaluates in one request; an empty range always is.
+constexpr bool GLXEvalMeshFits(bool b2D, std::int32_t i1, std::int32_t i2, std::int32_t j1, std::int32_t j2) {
+    const std::int64_t cCols = std::int64_t{i2} - i1 + 1, cRows = b2D ? std::int64_t{j2} - j1 + 1 : 1;
+    if (cCols <= 0 || cRows <= 0) return true;
+    return cCols * cRows <= GLX_EVAL_MAX_POINTS && (!b2D || cCols + cRows <= GLX_EVAL_MAX_BATCHES);
+}

@@ -418,6 +418,7 @@ void CltBegin(GLenum mode) {
         return;
     }
     ps->firstVertexPending = 2;
+    ps->insideBegin = 1;
     if (ps->endPending != 0) {
         if (mode == ps->mode) {
             ps->endPending = 0;
@@ -445,6 +446,7 @@ void CltEnd() {
     ThreadBlock* ptb = CurrentThreadBlockFast();
     if (ptb == nullptr || ptb->primState == nullptr) return;
     PrimState* ps = ptb->primState;
+    ps->insideBegin = 0;
     ps->endCount += 1;
     if (ps->smallCache != 0) {
         EmitSmallPrimitive(ptb);

@@ -178,6 +178,9 @@ typedef struct PrimState {
     // a continued batch or after earlier primitives pairs its vertices right.
     ULONG convertBase;
     VertexSlot slots[PRIM_CACHE_SLOTS];
+    // glBegin taken and its glEnd not yet: the client does not turn a call
+    // GL refuses between them (glEvalMesh) into primitives of its own.
+    ULONG insideBegin;
 } PrimState;
 
 typedef struct ThreadBlock {

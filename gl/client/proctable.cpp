@@ -3,11 +3,12 @@
 // holds the encoder of its entry point (the vertex and
 // attribute requests of vertexattr.def, the state requests of state.def,
 // glBegin, glEnd and the list calls of batch.h, the single requests of
-// single.h, the pixel store of pixelstore.h and the large and pixel commands
-// of large.h). Every row has its encoder: the build fails on one that has
-// none.
+// single.h, the pixel store of pixelstore.h, the large and pixel commands
+// of large.h, the evaluator meshes of mesh.h). Every row has its encoder:
+// the build fails on one that has none.
 #include "batch.h"
 #include "large.h"
+#include "mesh.h"
 #include "pixelstore.h"
 #include "single.h"
 #include "clt.h"
@@ -90,6 +91,8 @@ CLT_SLOT_ENCODER(Bitmap, CltBitmap)
 CLT_SLOT_ENCODER(TexImage1D, CltTexImage1D)
 CLT_SLOT_ENCODER(TexImage2D, CltTexImage2D)
 CLT_SLOT_ENCODER(DrawPixels, CltDrawPixels)
+CLT_SLOT_ENCODER(EvalMesh1, CltEvalMesh1)
+CLT_SLOT_ENCODER(EvalMesh2, CltEvalMesh2)
 #undef CLT_SLOT_ENCODER
 
 // The request of a row as one number: render opcodes as they are, single

@@ -223,22 +223,45 @@ void vGetState(unsigned opcode, GLenum pname, T* out) {
 }
 
 // Allocates the buffer of an image answer, sends the request and stores the
-// image with the pack state.
-void vImageQuery(Single& s, unsigned opcode, std::initializer_list<ULONG> words, const BYTE* pjTail, ULONG cjTail,
+// image with the pack state: false when an image was due and none came (no
+// memory for it, or the server answered an error).
+bool bImageQuery(Single& s, unsigned opcode, std::initializer_list<ULONG> words, const BYTE* pjTail, ULONG cjTail,
                  LONG width, LONG height, GLenum format, GLenum type, GLvoid* pixels) {
     const u64 cj = ImageReplyBytes(format, type, width, height);
     if (cj != 0) {
         if (cj > 0xFFFFFFFFu - 3 || pjClientStaging(s.ptb, static_cast<ULONG>(cj)) == nullptr) {
             vSetClientError(s.cc, GL_OUT_OF_MEMORY);
-            return;
+            return false;
         }
         vReplyToClient(s, static_cast<ULONG>(cj));
     }
     vSend(s, opcode, words, pjTail, cjTail);
-    if (cj == 0) return;
+    if (cj == 0) return true;
     // The image is there when the reply carries all of it.
-    if (const BYTE* pj = pjReplyData(s, cj)) PackImage(s.cc, width, height, format, type, pj, pixels);
+    const BYTE* pj = pjReplyData(s, cj);
+    if (pj != nullptr) PackImage(s.cc, width, height, format, type, pj, pixels);
+    return pj != nullptr;
 }
+
+// One ReadPixels request of the width x height pixels at x, y, stored at
+// pixels with the pack state; false when no image came.
+bool bReadPixels(std::int64_t x, std::int64_t y, LONG width, LONG height, GLenum format, GLenum type,
+                 GLvoid* pixels) {
+    Single s;
+    if (!bStart(s)) return false;
+    FlushSMSegment(s.ptb);
+    // The swap flag at byte 32, LSB first 0 at byte 33: the client applies
+    // the bit order itself when it stores the image.
+    const BYTE aj[4] = {s.cc->pixelStore.packSwapBytes, 0, 0, 0};
+    return bImageQuery(s, X_GLsop_ReadPixels,
+                       {static_cast<ULONG>(x), static_cast<ULONG>(y), static_cast<ULONG>(width),
+                        static_cast<ULONG>(height), format, type},
+                       aj, 4, width, height, format, type, pixels);
+}
+
+// The most bytes of answer one ReadPixels request of a larger image brings
+// (but one row of the window): the staging memory a read needs.
+constexpr u64 kReadPieceBytes = u64{1} << 19;
 
 }  // namespace
 
@@ -322,34 +345,50 @@ void CltFinish() { vSimple(X_GLsop_Finish, {}); }
 void CltFlush() { vSimple(X_GLsop_Flush, {}); }
 
 void CltReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels) {
+    if (ImageReplyBytes(format, type, width, height) <= kReadPieceBytes) {
+        bReadPixels(x, y, width, height, format, type, pixels);
+        return;
+    }
+    // A larger image: only the pixels of the window can be read (GL leaves
+    // the rest of the rectangle undefined; it keeps what it held), in
+    // pieces of whole rows, each a request of its own stored where its
+    // pixels go. No answer larger than a piece (or than one row of the
+    // window) is ever held, and the server's lock is free between pieces.
     Single s;
     if (!bStart(s)) return;
-    FlushSMSegment(s.ptb);
-    // The swap flag at byte 32, LSB first 0 at byte 33: the client applies
-    // the bit order itself when it stores the image.
-    const BYTE aj[4] = {s.cc->pixelStore.packSwapBytes, 0, 0, 0};
-    // A large image is read in bands of rows, each a request of its own
-    // stored where its rows go: no answer larger than a band is ever held.
-    constexpr u64 kBandBytes = 1u << 24;
-    const u64 cjRow = ImageReplyBytes(format, type, width, 1);
-    LONG cBand = height;
-    if (pixels != nullptr && cjRow != 0 && cjRow * static_cast<u64>(height) > kBandBytes)
-        cBand = static_cast<LONG>(std::clamp<u64>(kBandBytes / cjRow, 1, static_cast<u64>(height)));
-    const u64 stride = cBand < height ? PackRowStride(s.cc, width, format, type) : 0;
-    for (LONG r0 = 0;;) {
-        const LONG c = std::min<LONG>(cBand, height - r0);
-        const auto yBand = static_cast<LONG>(std::min<std::int64_t>(std::int64_t{y} + r0, INT32_MAX));
-        auto* pvBand = pixels != nullptr ? static_cast<BYTE*>(pixels) + static_cast<std::size_t>(stride * r0) : nullptr;
-        vImageQuery(s, X_GLsop_ReadPixels,
-                    {static_cast<ULONG>(x), static_cast<ULONG>(yBand), static_cast<ULONG>(width),
-                     static_cast<ULONG>(c), format, type},
-                    aj, 4, width, c, format, type, pvBand);
-        r0 += c;
-        if (r0 >= height || c <= 0) break;
-        s = Single{};
-        if (!bStart(s)) return;
-        FlushSMSegment(s.ptb);
+    GLint reach[4] = {};
+    vQuery(X_GLsop_ReadPixelsReachZYD,
+           {static_cast<ULONG>(x), static_cast<ULONG>(y), static_cast<ULONG>(width), static_cast<ULONG>(height)},
+           reach);
+    const bool bBitmap = type == GL_BITMAP;
+    // Bitmap pieces start at whole bytes of the image's rows.
+    LONG c0 = std::clamp<LONG>(reach[0], 0, width), r0 = std::clamp<LONG>(reach[1], 0, height);
+    const LONG c1 = std::clamp<LONG>(reach[2], c0, width), r1 = std::clamp<LONG>(reach[3], r0, height);
+    if (bBitmap) c0 -= c0 % 8;
+    if (c0 >= c1 || r0 >= r1) {
+        // None of it lies in the window: a read of no pixels, which the
+        // server checks as it checks any.
+        bReadPixels(x, y, 0, 0, format, type, nullptr);
+        return;
     }
+    const u64 cjRow = std::max<u64>(ImageReplyBytes(format, type, c1 - c0, 1), 1);
+    const LONG cRows = static_cast<LONG>(std::clamp<u64>(kReadPieceBytes / cjRow, 1, static_cast<u64>(r1 - r0)));
+    // Each piece is stored from its first pixel in the application's image,
+    // with the whole image's row length.
+    PixelStoreState& ps = s.cc->pixelStore;
+    const u64 stride = PackRowStride(s.cc, width, format, type);
+    const u64 cjCols = bBitmap ? static_cast<u64>(c0) * FormatComponents(format) / 8
+                               : static_cast<u64>(c0) * FormatComponents(format) * TypeBytes(type);
+    const LONG rowLength = ps.packRowLength;
+    ps.packRowLength = rowLength > 0 ? rowLength : width;
+    for (LONG r = r0; r < r1; r += cRows) {
+        const LONG cy = std::min(cRows, r1 - r);
+        auto* pv = pixels != nullptr ? static_cast<BYTE*>(pixels) + static_cast<std::size_t>(r * stride + cjCols)
+                                     : nullptr;
+        // A piece that brings no image (the server's error) ends the read.
+        if (!bReadPixels(std::int64_t{x} + c0, std::int64_t{y} + r, c1 - c0, cy, format, type, pv)) break;
+    }
+    ps.packRowLength = rowLength;
 }
 
 void CltDrawPixelsReach(GLsizei width, GLsizei height, GLint reach[4]) {
@@ -480,7 +519,7 @@ void CltGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, GLvo
         CltGetTexLevelParameteriv(target, level, GL_TEXTURE_HEIGHT, &height);
     }
     FlushSMSegment(s.ptb);
-    vImageQuery(s, X_GLsop_GetTexImage, {target, static_cast<ULONG>(level), format, type},
+    bImageQuery(s, X_GLsop_GetTexImage, {target, static_cast<ULONG>(level), format, type},
                 &s.cc->pixelStore.packSwapBytes, 1, width, height, format, type, pixels);
 }
 

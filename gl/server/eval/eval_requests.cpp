@@ -11,6 +11,7 @@
 #include "dispatch/dispatch.h"
 #include "dispatch/render_args.h"
 #include "eval/eval.h"
+#include "glrequest_sizes.h"
 #include "list/list.h"
 #include "seams.h"
 #include "state/glstate.h"
@@ -26,18 +27,18 @@ constexpr USHORT kEmitOpcode[GLX_EVAL_TARGETS] = {
 constexpr ULONG kNormal = 2, kTexFirst = 3, kTexLast = 6, kVertex3 = 7, kVertex4 = 8;
 
 // A mesh of at most this many grid points is evaluated into tables first
-// (sized by it); a larger one point by point as it is emitted, up to
-// kMaxStreamedPoints: a mesh past that (more than a 2048 by 2048 grid, a
-// grid over the whole 32-bit range, say) is one no request can be given
-// the time for, and is out of memory. The bound keeps the dearest single
-// request (a filled mesh sends every point twice) to a few million
-// vertices, well under a second's work. A two-dimensional mesh also sends
-// a batch per row and column (lines) or row pair (fill), and a batch
-// costs as much as many points: one past kMaxMeshBatches (a grid a single
-// point wide and millions long) is out of memory too.
+// (sized by it); a larger one point by point as it is emitted, up to what
+// one request evaluates (GLXEvalMeshFits): a mesh past that (more than a
+// 2048 by 2048 grid, a grid over the whole 32-bit range, say) is one no
+// request can be given the time for, and is out of memory. The bound keeps
+// the dearest single request (a filled mesh sends every point twice) to a
+// few million vertices, well under a second's work. A two-dimensional mesh
+// also sends a batch per row and column (lines) or row pair (fill), and a
+// batch costs as much as many points: one of more rows and columns than
+// GLX_EVAL_MAX_BATCHES (a grid a single point wide and millions long) is
+// out of memory too. The client sends a larger mesh as runs of points
+// between Begin and End (ulEvalRun), each request within the bound.
 constexpr std::int64_t kMaxMeshPoints = 1 << 18;
-constexpr std::int64_t kMaxStreamedPoints = std::int64_t{1} << 22;
-constexpr std::int64_t kMaxMeshBatches = std::int64_t{1} << 16;
 
 unsigned uBit(ULONG flGroup) { return static_cast<unsigned>(__builtin_ctz(flGroup)); }
 
@@ -183,13 +184,11 @@ void vDropTable(__GLXevalMap* pm) {
 
 // Evaluates the active maps at grid points i1..i2 x j1..j2 into a table
 // each, or leaves them without tables (the points are then evaluated as
-// they are emitted): GL_NO_ERROR; GL_OUT_OF_MEMORY past
-// kMaxStreamedPoints, or for a two-dimensional mesh (b2D) past
-// kMaxMeshBatches rows and columns.
+// they are emitted): GL_NO_ERROR; GL_OUT_OF_MEMORY for a mesh larger than
+// one request evaluates (GLXEvalMeshFits).
 ULONG ulEvalMeshPoints(GLContext* gc, const Active& a, bool b2D, LONG i1, LONG i2, LONG j1, LONG j2) {
     const std::int64_t cCols = std::int64_t{i2} - i1 + 1, cRows = std::int64_t{j2} - j1 + 1;
     const std::int64_t cPoints = cCols * cRows;
-    const std::int64_t cBatches = b2D ? cCols + cRows : 1;
     // A mesh larger than the tables may hold, or one whose tables cannot be
     // had, is evaluated point by point as it is emitted (vGridPoint): its
     // size costs time, never an error.
@@ -197,7 +196,7 @@ ULONG ulEvalMeshPoints(GLContext* gc, const Active& a, bool b2D, LONG i1, LONG i
         for (ULONG k = 0; k < GLX_EVAL_TARGETS; ++k)
             if (a.fl & (1u << k)) vDropTable(a.apm[k]);
     };
-    if (cPoints > kMaxStreamedPoints || cBatches > kMaxMeshBatches) {
+    if (!GLXEvalMeshFits(b2D, i1, i2, j1, j2)) {
         vNoTables();
         return GL_OUT_OF_MEMORY;
     }
@@ -275,9 +274,9 @@ struct Run {
     LONG dj2;      // a second point each step at (i, j + dj2) (quad strips), or 0
 };
 
-ULONG ulEmitBatch(GLClient* pgc, const Active& a, ULONG mode, const Run& run) {
-    GLContext* gc = pgc->gc;
-    if (__glOpenPrimitive(pgc, &gc->pPrimBuffer, &gc->pPending, GLX_PACKETS_IMMEDIATE, mode, 0) != GL_NO_ERROR) return GL_OUT_OF_MEMORY;
+// Sends the run's points into the open primitive: GL_NO_ERROR or the first
+// error a packet answered. Every index of the run fits a LONG.
+ULONG ulEmitRun(GLContext* gc, const Active& a, const Run& run) {
     ULONG glError = GL_NO_ERROR;
     Point p;
     for (LONG k = 0; k < run.cPoints; ++k) {
@@ -291,8 +290,42 @@ ULONG ulEmitBatch(GLClient* pgc, const Active& a, ULONG mode, const Run& run) {
         }
         if (glError == GL_NO_ERROR) glError = e;
     }
+    return glError;
+}
+
+ULONG ulEmitBatch(GLClient* pgc, const Active& a, ULONG mode, const Run& run) {
+    GLContext* gc = pgc->gc;
+    if (__glOpenPrimitive(pgc, &gc->pPrimBuffer, &gc->pPending, GLX_PACKETS_IMMEDIATE, mode, 0) != GL_NO_ERROR) return GL_OUT_OF_MEMORY;
+    const ULONG glError = ulEmitRun(gc, a, run);
     if (__glClosePrimitive(pgc) != 0) __glSendPrimitive(pgc);
     return glError;
+}
+
+// EvalRunZYD between Begin and End: dimensions, i, j, count, direction,
+// pairs (glrequests.def). A run whose fields say nothing the client sends
+// (a dimension, direction or pairs flag out of range, a one-dimensional run
+// off j = 0 or pairs along j, a negative count, indices past the 32-bit
+// range) is GL_INVALID_VALUE; one of more points than one request
+// evaluates is GL_OUT_OF_MEMORY, as a mesh that large is. Either sends
+// nothing.
+ULONG ulEvalRun(GLClient* pgc, const BYTE* pj) {
+    const ULONG dims = __glXArgWord(pj, 0);
+    const LONG i = static_cast<LONG>(__glXArgWord(pj, 1)), j = static_cast<LONG>(__glXArgWord(pj, 2));
+    const LONG count = static_cast<LONG>(__glXArgWord(pj, 3));
+    const ULONG direction = __glXArgWord(pj, 4), pairs = __glXArgWord(pj, 5);
+    const bool b2D = dims == 2;
+    if ((dims != 1 && !b2D) || direction > 1 || pairs > 1 || count < 0 || (pairs != 0 && direction != 0) ||
+        (!b2D && (j != 0 || direction != 0 || pairs != 0)))
+        return GL_INVALID_VALUE;
+    const std::int64_t cSteps = count > 0 ? count - 1 : 0;
+    const std::int64_t iLast = i + (direction == 0 ? cSteps : 0), jLast = j + (direction == 1 ? cSteps : 0) + pairs;
+    if (iLast > INT32_MAX || jLast > INT32_MAX) return GL_INVALID_VALUE;
+    if ((std::int64_t{count} << pairs) > std::int64_t{GLX_EVAL_MAX_POINTS}) return GL_OUT_OF_MEMORY;
+    if (count == 0) return GL_NO_ERROR;
+    Active a;
+    if (const ULONG e = ulActive(pgc->gc, b2D, &a)) return e;
+    const LONG di = direction == 0 ? 1 : 0;
+    return ulEmitRun(pgc->gc, a, Run{i, j, di, 1 - di, count, static_cast<LONG>(pairs)});
 }
 
 // --- the requests ----------------------------------------------------------------------
@@ -490,6 +523,7 @@ ULONG __glXBeginEnd_EvalCoord(GLClient* pgc, const void* pv) {
             glError = __glXEvalPoint2(pgc, static_cast<LONG>(__glXArgWord(pj, 0)),
                                       static_cast<LONG>(__glXArgWord(pj, 1)));
             break;
+        case X_GLrop_EvalRunZYD: glError = ulEvalRun(pgc, pj); break;
         default: return __glXDisp_BadRender(pgc, pv);
     }
     return __glXRenderResult(pgc, pv, glError);

@@ -268,5 +268,34 @@ ULONG __glXDisp_DrawPixelsReachZYD(GLClient* pgc, const void* pv) {
     __glXSendValues(pgc, al, sizeof al[0], 4);
     return GLX_SUCCESS;
 }
+
+// ReadPixelsReachZYD: x, y, width, height of a ReadPixels rectangle; its
+// columns and rows that lie in the window (the drawable's client
+// rectangle), all 0 when none does. GL leaves the rest of a read
+// undefined, so a client reads a large rectangle only there.
+ULONG __glXDisp_ReadPixelsReachZYD(GLClient* pgc, const void* pv) {
+    const BYTE* pj = nullptr;
+    if (const ULONG x = __glXSingleStart(pgc, pv, 4, &pj)) return x;
+    LONG al[4] = {};
+    const LONG x = static_cast<LONG>(__glXArgWord(pj, 0)), y = static_cast<LONG>(__glXArgWord(pj, 1));
+    const LONG width = static_cast<LONG>(__glXArgWord(pj, 2)), height = static_cast<LONG>(__glXArgWord(pj, 3));
+    LONG cx = 0, cy = 0;
+    // The part of [0, size) of the rectangle that lies in [0, extent) of the
+    // window when it starts at origin; false when none does.
+    const auto reach = [](LONG origin, LONG size, LONG extent, LONG* plFirst, LONG* plPast) {
+        const std::int64_t lo = std::max<std::int64_t>(0, -std::int64_t{origin});
+        const std::int64_t hi = std::min<std::int64_t>(size, std::int64_t{extent} - origin);
+        if (lo >= hi) return false;
+        *plFirst = static_cast<LONG>(lo);
+        *plPast = static_cast<LONG>(hi);
+        return true;
+    };
+    if (width > 0 && height > 0 && __glDrawableSize(pgc->gc, &cx, &cy) &&
+        !(reach(x, width, cx, &al[0], &al[2]) && reach(y, height, cy, &al[1], &al[3])))
+        al[0] = al[1] = al[2] = al[3] = 0;
+    __glXSendValues(pgc, al, sizeof al[0], 4);
+    return GLX_SUCCESS;
+}
+
 ULONG __glXDisp_Bitmap(GLClient* p, const void* r) { return ulImageRequest<ulBitmap>(p, r); }
 ULONG __glXDisp_CopyPixels(GLClient* p, const void* r) { return ulCopyPixelsRequest(p, r); }

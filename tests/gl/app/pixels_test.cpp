@@ -993,6 +993,18 @@ const ReadRow kReads[] = {
     {"OutsideDepth", GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 240, -5, 40, 24, {}, kPlain, kDepthTolerance},
     {"OutsideStencil", GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, -7, 170, 40, 24},
     {"Whole_Rgba", GL_RGBA, GL_UNSIGNED_BYTE, 0, 0, kWidth, kHeight},
+    // Rectangles larger than the client reads at once, reaching far past
+    // the window on every side: the window's pixels come back where the
+    // pack modes put them, and nothing else of the image is written.
+    {"LargeAround_RgbaFloat", GL_RGBA, GL_FLOAT, -1000, -50, 2000, 400},
+    {"LargeSkips_Rgb", GL_RGB, GL_UNSIGNED_BYTE, -5000, 10, 6000, 120,
+     {.rowLength = 6007, .skipRows = 2, .skipPixels = 3, .alignment = 8}},
+    {"LargeSkips_Depth", GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 100, -900, 1300, 1200, {.skipRows = 1, .skipPixels = 5},
+     kPlain, kDepthTolerance},
+    {"LargeLsb_StencilBitmap", GL_STENCIL_INDEX, GL_BITMAP, -30003, 7, 40000, 120, {.skipPixels = 2, .lsbFirst = true}},
+    {"LargeOutside_Rgba", GL_RGBA, GL_FLOAT, 300, 0, 5000, 100},
+    {"LargeInvalid_Index", GL_COLOR_INDEX, GL_FLOAT, -1000, -50, 2000, 400},
+    {"LargeOutsideInvalid_Index", GL_COLOR_INDEX, GL_FLOAT, 300, 0, 5000, 100},
 };
 
 INSTANTIATE_TEST_SUITE_P(ReadPixels, AppReadPixels, ::testing::ValuesIn(kReads),

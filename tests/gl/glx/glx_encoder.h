@@ -240,6 +240,10 @@ inline const RenderLayout kRenderLayouts[] = {
     // A piece of a DrawPixels image: as DrawPixels, then the piece's first
     // column and row in the whole image; the piece's pixels follow.
     {1026, "X_GLrop_DrawPixelsPieceZYD", "P6i", true},
+    // A run of evaluator grid points between Begin and End: dimensions, i,
+    // j, count, direction (0 along i, 1 along j), pairs (each step also the
+    // point at j + 1).
+    {1028, "X_GLrop_EvalRunZYD", "6i", false},
 };
 
 // Bytes of the layout's arguments, padded to whole words.
@@ -339,6 +343,7 @@ inline const RequestRow kSingle[] = {
     {"RenderMode", 107, 1},      // mode
     {"Finish", 108, 0},         {"GetError", 115, 0}, {"Flush", 142, 0},
     {"DrawPixelsReachZYD", 250, 2},  // width, height of a DrawPixels image
+    {"ReadPixelsReachZYD", 251, 4},  // x, y, width, height of a ReadPixels rectangle
     {"PixelStoref", 109, 2},     // pname, param
     {"PixelStorei", 110, 2},     // pname, param
     {"ReadPixels", 111, 7},      // x, y, width, height, format, type, swap bytes | LSB first << 8

@@ -169,6 +169,7 @@ ULONG Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOI
         if (c.pxo != nullptr) c.flXlate = c.pxo->flXlate;
     }
     gState.clientCalls.push_back(c);
+    if (gState.onEscape != nullptr) gState.onEscape(gState.onEscapeContext, iEsc, pvIn, cjIn);
     Fill(pvOut, cjOut, 0xE0);
     return gState.escapeAnswer;
 }

@@ -95,6 +95,10 @@ struct FakeDrv {
     ULONG escapeAnswer = 0;
     BOOL setPixelFormatAnswer = TRUE;
     std::vector<PIXELFORMATDESCRIPTOR> pixelFormats;
+    // When set, DrvEscape hands it its input while the call runs (a test
+    // reads what the input names before the caller goes on).
+    void (*onEscape)(void* context, ULONG iEsc, const void* pvIn, ULONG cjIn) = nullptr;
+    void* onEscapeContext = nullptr;
 };
 
 typedef FakeDrv* (*PFN_FakeDrvState)(void);

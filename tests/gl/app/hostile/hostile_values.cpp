@@ -365,6 +365,12 @@ const Case kCases[] = {
          gl.ReadPixels(0, 0, 0x01000000, 2, GL_LUMINANCE, GL_FLOAT, Writable(std::size_t{0x01000000} * 2 * 4));
      },
      GL_NO_ERROR},
+    {"read_pixels_half_a_gigabyte",
+     [](const Gl& gl) {
+         AtCorner(gl);
+         gl.ReadPixels(0, 0, 0x01000000, 2, GL_RGBA, GL_FLOAT, Writable(std::size_t{0x01000000} * 2 * 16));
+     },
+     GL_NO_ERROR},
     {"read_pixels_many_rows",
      [](const Gl& gl) {
          AtCorner(gl);
@@ -581,6 +587,18 @@ const Case kCases[] = {
          gl.EvalMesh2(GL_POINT, 0, 1024, 0, 1024);
      },
      GL_NO_ERROR},
+    {"eval_mesh_past_one_request_inside_begin",
+     [](const Gl& gl) {
+         Pixels(gl);
+         static const GLfloat kPoints[] = {10, 10, 0, 246, 180, 0};
+         gl.Map1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, kPoints);
+         gl.Enable(GL_MAP1_VERTEX_3);
+         gl.MapGrid1f(1 << 23, 0, 1);
+         gl.Begin(GL_POINTS);
+         gl.EvalMesh1(GL_POINT, 0, 1 << 23);
+         gl.End();
+     },
+     GL_INVALID_OPERATION},
     {"call_lists_long_array",
      [](const Gl& gl) {
          const GLuint list = gl.GenLists(1);

@@ -450,6 +450,103 @@ TEST_F(EvalTest, OutOfMemory) {
     }
 }
 
+// A run of grid points between Begin and End (the client's form of a mesh
+// too large for one request) sends each point as EvalPoint would: along i,
+// along j, each step with the point of the next row after it, and on the
+// one-dimensional grid; the points against the reference.
+TEST_F(EvalTest, RunsSendTheirGridPoints) {
+    const std::size_t uo = 3, vo = 2;
+    const auto pts2 = RandomPoints(uo * vo, 3, 21);
+    ASSERT_EQ(Map2f(kMap2Vertex3, 0, 1, uo, 0, 1, vo, pts2), 0u);
+    ASSERT_EQ(Enable(kMap2Vertex3), 0u);
+    ASSERT_EQ(Render(150, {8, F(0.0f), F(1.0f), 4, F(0.0f), F(1.0f)}), 0u);  // MapGrid2f 8 x 4
+    const auto pts1 = RandomPoints(4, 3, 22);
+    ASSERT_EQ(Map1f(kMap1Vertex3, 0, 1, pts1), 0u);
+    ASSERT_EQ(Enable(kMap1Vertex3), 0u);
+    ASSERT_EQ(Render(148, {10, F(0.0f), F(1.0f)}), 0u);  // MapGrid1f 10
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> words;  // dimensions, i, j, count, direction, pairs
+        std::vector<std::pair<int, int>> points;
+    };
+    const Case cases[] = {
+        {"along i", {2, 2, 1, 4, 0, 0}, {{2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+        {"along j", {2, 7, 0, 3, 1, 0}, {{7, 0}, {7, 1}, {7, 2}}},
+        {"pairs", {2, 6, 2, 3, 0, 1}, {{6, 2}, {6, 3}, {7, 2}, {7, 3}, {8, 2}, {8, 3}}},
+        {"past the grid", {2, static_cast<std::uint32_t>(-2), 5, 2, 0, 0}, {{-2, 5}, {-1, 5}}},
+        {"one dimension", {1, 8, 0, 3, 0, 0}, {{8, 0}, {9, 0}, {10, 0}}},
+        {"none", {2, 0, 0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gRecord.calls.clear();
+        gc_.error = 0;
+        ASSERT_EQ(BeginEnd(1028, c.words), 0u);
+        EXPECT_EQ(gc_.error, 0u);
+        const auto b = Batches();
+        if (c.points.empty()) {
+            EXPECT_TRUE(b.empty());
+            continue;
+        }
+        ASSERT_EQ(b.size(), 1u);
+        ASSERT_EQ(b[0].vertices.size(), c.points.size());
+        for (std::size_t k = 0; k < c.points.size(); ++k) {
+            const auto [i, j] = c.points[k];
+            const Vec want = c.words[0] == 1 ? Casteljau(pts1, i / 10.0) : Casteljau2(pts2, uo, vo, i / 8.0, j / 4.0);
+            ExpectNear(b[0].vertices[k][0].v, want, 1e-5, "grid point");
+        }
+    }
+}
+
+// A run that says nothing the client sends is GL_INVALID_VALUE, one of more
+// points than one request evaluates GL_OUT_OF_MEMORY; neither sends a
+// point. Outside Begin/End a run does nothing, as an evaluator point there.
+TEST_F(EvalTest, RunsAreChecked) {
+    ASSERT_EQ(Map2f(kMap2Vertex3, 0, 1, 2, 0, 1, 2, RandomPoints(4, 3, 23)), 0u);
+    ASSERT_EQ(Enable(kMap2Vertex3), 0u);
+    ASSERT_EQ(Map1f(kMap1Vertex3, 0, 1, RandomPoints(2, 3, 24)), 0u);
+    ASSERT_EQ(Enable(kMap1Vertex3), 0u);
+    constexpr std::uint32_t kMax = 0x7FFFFFFF;
+    struct Case {
+        std::vector<std::uint32_t> words;
+        ULONG gl;
+        std::size_t points;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1, 0, 0}, GL_INVALID_VALUE, 0},      // no dimensions
+        {{3, 0, 0, 1, 0, 0}, GL_INVALID_VALUE, 0},
+        {{2, 0, 0, 1, 2, 0}, GL_INVALID_VALUE, 0},      // a direction of none
+        {{2, 0, 0, 1, 0, 2}, GL_INVALID_VALUE, 0},
+        {{2, 0, 0, 1, 1, 1}, GL_INVALID_VALUE, 0},      // pairs along j
+        {{1, 0, 1, 1, 0, 0}, GL_INVALID_VALUE, 0},      // one dimension off j = 0
+        {{1, 0, 0, 1, 1, 0}, GL_INVALID_VALUE, 0},
+        {{1, 0, 0, 1, 0, 1}, GL_INVALID_VALUE, 0},
+        {{2, 0, 0, 0xFFFFFFFF, 0, 0}, GL_INVALID_VALUE, 0},  // a negative count
+        {{2, kMax, 0, 2, 0, 0}, GL_INVALID_VALUE, 0},   // past the largest i
+        {{2, kMax, 0, 1, 0, 0}, 0, 1},                  // the largest i
+        {{2, 0, kMax - 1, 3, 1, 0}, GL_INVALID_VALUE, 0},
+        {{2, 0, kMax, 1, 0, 1}, GL_INVALID_VALUE, 0},   // its pair past the largest j
+        {{2, 0, kMax - 1, 1, 0, 1}, 0, 2},
+        {{2, 0, 0, 0x400001, 0, 0}, GL_OUT_OF_MEMORY, 0},   // 2^22 + 1 points
+        {{2, 0, 0, 0x200001, 0, 1}, GL_OUT_OF_MEMORY, 0},   // 2^22 + 2 points in pairs
+        {{1, 0, 0, 0x7FFFFFFF, 0, 0}, GL_OUT_OF_MEMORY, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.words[0] << " " << c.words[1] << " " << c.words[2] << " " << c.words[3]
+                                        << " " << c.words[4] << " " << c.words[5]);
+        gRecord.calls.clear();
+        gc_.error = 0;
+        EXPECT_EQ(BeginEnd(1028, c.words), c.gl == GL_INVALID_VALUE ? 2u : c.gl == GL_OUT_OF_MEMORY ? 11u : 0u);
+        EXPECT_EQ(gc_.error, c.gl);
+        EXPECT_EQ(Calls("emit").size(), c.points);
+    }
+    gRecord.calls.clear();
+    gc_.error = 0;
+    EXPECT_EQ(Render(1028, {2, 0, 0, 3, 0, 0}), 0u);
+    EXPECT_EQ(gc_.error, 0u);
+    EXPECT_TRUE(gRecord.calls.empty());
+}
+
 // EvalPoint1(n) is exactly u2; a point inside the last mesh's table reads
 // it, a point outside (or after the grid changed) is evaluated.
 TEST_F(EvalTest, EvalPointUsesTheGrid) {

@@ -384,6 +384,45 @@ TEST_F(PixelTest, DrawPixelsPiecesAndTheirReach) {
     EXPECT_EQ((std::vector<LONG>(reach, reach + 4)), (std::vector<LONG>{0, 0, 1 << 28, 2}));
 }
 
+// The part of a ReadPixels rectangle that lies in the window (the
+// drawable's 640 x 480): its first column and row and those past its last,
+// all 0 when none does; rectangles at the ends of the 32-bit range.
+TEST_F(PixelTest, ReadPixelsReach) {
+    const auto u = [](LONG l) { return static_cast<ULONG>(l); };
+    struct Case {
+        LONG x, y, width, height;
+        std::vector<LONG> reach;
+    };
+    const Case cases[] = {
+        {0, 0, 1 << 24, 2, {0, 0, 640, 2}},
+        {-100, -50, 1000, 1000, {100, 50, 740, 530}},
+        {600, 470, 100, 100, {0, 0, 40, 10}},
+        {640, 0, 10, 10, {0, 0, 0, 0}},
+        {-10, 5, 10, 5, {0, 0, 0, 0}},
+        {5, 480, 10, 5, {0, 0, 0, 0}},
+        {-2147483000, -2147483000, 2147483647, 2147483647, {2147483000, 2147483000, 2147483640, 2147483480}},
+        {INT32_MIN, 0, INT32_MAX, 1, {0, 0, 0, 0}},
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, {0, 0, 0, 0}},
+        {0, 0, 0, 10, {0, 0, 0, 0}},
+        {0, 0, 10, -1, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.width << " x " << c.height);
+        EXPECT_EQ(Single("ReadPixelsReachZYD", {u(c.x), u(c.y), u(c.width), u(c.height)}), 0u);
+        ASSERT_EQ(reply_.size, 4u);
+        ASSERT_EQ(data_.size(), 16u);
+        LONG reach[4];
+        std::memcpy(reach, data_.data(), sizeof reach);
+        EXPECT_EQ(std::vector<LONG>(reach, reach + 4), c.reach);
+    }
+    // No window: nothing to read.
+    gAnswers.ul = 0;
+    EXPECT_EQ(Single("ReadPixelsReachZYD", {0, 0, 10, 10}), 0u);
+    gAnswers.ul = 1;
+    ASSERT_EQ(data_.size(), 16u);
+    EXPECT_EQ(std::vector<std::uint8_t>(data_.begin(), data_.end()), std::vector<std::uint8_t>(16, 0));
+}
+
 // The context's pixel state cannot be made for the request's own unpack
 // header: GL_OUT_OF_MEMORY, and the image is not read with another layout.
 TEST_F(PixelTest, UnpackHeaderWithoutMemory) {
