@@ -60,16 +60,26 @@ void Filters(const Gl& gl, GLenum min, GLenum mag, GLenum wrap = GL_REPEAT) {
 // A floor under a perspective projection from just in front of the eye to
 // 25 units away, `half` units to either side, a repeat of the texture a
 // unit (s along x, t away from the eye), in quads 4 units deep and `width`
-// units wide: the near rows magnify the texture, the far ones take its
-// smallest levels.
+// units wide (or, `strip`, one triangle strip of rows 2 units deep): the
+// near rows magnify the texture, the far ones take its smallest levels.
 constexpr double kFloorLeft = -0.8, kFloorBottom = -0.6, kFloorNear = 1.0;
-void Floor(const Gl& gl, int half = 16, int width = 32) {
+void Floor(const Gl& gl, int half = 16, int width = 32, bool strip = false) {
     gl.MatrixMode(GL_PROJECTION);
     gl.LoadIdentity();
     gl.Frustum(kFloorLeft, -kFloorLeft, kFloorBottom, -kFloorBottom, kFloorNear, 30.0);
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadIdentity();
     gl.Color3f(1, 1, 1);
+    if (strip) {
+        const float x0 = static_cast<float>(-half), x1 = static_cast<float>(half);
+        gl.Begin(GL_TRIANGLE_STRIP);
+        for (int z = 1; z <= 25; z += 2) {
+            gl.TexCoord2f(x0, static_cast<float>(z)), gl.Vertex3f(x0, -1.0f, -static_cast<float>(z));
+            gl.TexCoord2f(x1, static_cast<float>(z)), gl.Vertex3f(x1, -1.0f, -static_cast<float>(z));
+        }
+        gl.End();
+        return;
+    }
     gl.Begin(GL_QUADS);
     for (int z = 1; z < 25; z += 4)
         for (int x = -half; x < half; x += width) {
@@ -373,21 +383,22 @@ const Scene kTextures[] = {
     {"floor_linear", FloorLevels<GL_LINEAR, GL_LINEAR>, 3, 10, "the floor's far corners", nullptr, kMip},
     {"floor_clip_plane", FloorClipPlane, 3, 800,
      "texel edges in perspective and the plane's cut up to a pixel from the reference's (as floor_checker_nearest_mipmap_nearest)"},
-    {"floor_nearest_mipmap_nearest", FloorLevels<GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST>, 3, 800, kLevelRows,
+    {"floor_nearest_mipmap_nearest", FloorLevels<GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST>, 3, 700, kLevelRows,
      nullptr, kMip},
-    {"floor_linear_mipmap_nearest", FloorLevels<GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR>, 3, 800, kLevelRows, nullptr,
+    {"floor_linear_mipmap_nearest", FloorLevels<GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR>, 3, 700, kLevelRows, nullptr,
      kMip},
-    {"floor_nearest_mipmap_linear", FloorLevels<GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST>, 10, 800,
-     "the blend's weights in 1/255; the reference's blend a 2 x 2 pixels, in steps where lambda changes fast", nullptr,
-     kMip},
-    {"floor_linear_mipmap_linear", FloorLevels<GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR>, 10, 800,
+    {"floor_nearest_mipmap_linear", FloorLevels<GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST>, 18, 10,
+     "the reference's blend a 2 x 2 pixels, in steps where lambda changes fast: up to 15 from GL's; the board's "
+     "within 3 of GL's (the weights in 1/255, the fraction to 1/64 of a level); the floor's far corners",
+     nullptr, kMip},
+    {"floor_linear_mipmap_linear", FloorLevels<GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR>, 18, 10,
      "as floor_nearest_mipmap_linear", nullptr, kMip},
-    {"floor_mixed_filters", FloorLevels<GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR>, 3, 800, kLevelRows, nullptr, kMip},
-    {"floor_software_nearest_mipmap_nearest", FloorLevels<GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, 16, 32, true>, 3, 800,
+    {"floor_mixed_filters", FloorLevels<GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR>, 3, 700, kLevelRows, nullptr, kMip},
+    {"floor_software_nearest_mipmap_nearest", FloorLevels<GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, 16, 32, true>, 3, 700,
      "drawn by the software stages (the levels of kCheckLevel); as floor_nearest_mipmap_nearest", nullptr, kMip},
-    {"floor_software_linear_mipmap_linear", FloorLevels<GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 16, 32, true>, 32, 100,
-     "drawn by the software stages; neighbouring levels of kCheckLevel differ by a whole channel, whose blend the "
-     "reference's lambda a 2 x 2 pixels moves by up to an eighth; the floor's far corners",
+    {"floor_software_linear_mipmap_linear", FloorLevels<GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 16, 32, true>, 40, 10,
+     "drawn by the software stages, whose blend is GL's; neighbouring levels of kCheckLevel differ by a whole "
+     "channel, whose blend the reference's lambda a 2 x 2 pixels moves by up to 38; the floor's far corners",
      nullptr, kMip},
     {"floor_checker_linear_mipmap_linear", FloorChecker<GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR>, 16, 3000,
      "in perspective the board walks the texture linearly across each cut piece: texel edges up to a pixel from the "
@@ -446,7 +457,7 @@ struct Filtering {
     GLenum min, mag;
     const char* name;
 };
-class SquareLevelsExact : public AppTest, public ::testing::WithParamInterface<std::tuple<Filtering, bool>> {
+class Levelled : public AppTest {
   protected:
     Wants Wanted() const override {
         Wants w;
@@ -468,6 +479,7 @@ class SquareLevelsExact : public AppTest, public ::testing::WithParamInterface<s
         *picture = Picture();
     }
 };
+class SquareLevelsExact : public Levelled, public ::testing::WithParamInterface<std::tuple<Filtering, bool>> {};
 
 TEST_P(SquareLevelsExact, EachSquareShowsItsLevel) {
     const auto& [filtering, check] = GetParam();
@@ -510,15 +522,18 @@ INSTANTIATE_TEST_SUITE_P(Textures, SquareLevelsExact,
                          });
 
 // The floor of flat levels under each mip-map filter, on the board (the
-// colours of kLevel) and through the software stages (kCheckLevel),
-// against GL's own result at every pixel of it: the level (or the two
-// levels and their blend) GL takes at lambda = log2 rho, rho from the
-// floor's mapping (FloorLambda), magnification at lambda <= c (c = 0.5 for
-// a LINEAR magnification with the NEAREST_MIPMAP_* filters, else 0). A
-// pixel may differ from it by what lambda's change over a pixel and a
-// sixteenth of a level (the board takes the choice once a piece) make of
-// it, and 3 for the blend's weights in 1/255.
-class FloorLevelsExact : public SquareLevelsExact {};
+// colours of kLevel) and through the software stages (kCheckLevel), drawn
+// as quads or as one triangle strip, against GL's own result at every
+// pixel of it: the level (or the two levels and their blend) GL takes at
+// lambda = log2 rho, rho from the floor's mapping (FloorLambda) at the
+// pixel's centre, magnification at lambda <= c (c = 0.5 for a LINEAR
+// magnification with the NEAREST_MIPMAP_* filters, else 0). A pixel may
+// differ from it by 3 for the blend's weights in 1/255, by what 1/64 of a
+// level makes of a blend (the board takes the fraction once a piece, its
+// pieces cut where lambda spans more than 1/32), and where lambda lies
+// within 1/512 of a change of level (the floats of lambda).
+class FloorLevelsExact : public Levelled,
+                         public ::testing::WithParamInterface<std::tuple<Filtering, bool, bool>> {};
 
 // GL's colour of the flat levels at lambda.
 struct Rgb {
@@ -539,10 +554,12 @@ Rgb FlatLevelsAt(double lambda, GLenum min, GLenum mag, const GLubyte (&colours)
 }
 
 TEST_P(FloorLevelsExact, EveryPixelTakesGlsLevels) {
-    const auto& [filtering, check] = GetParam();
+    const auto& [filtering, check, strip] = GetParam();
     const GLubyte(&colours)[6][3] = check ? kCheckLevel : kLevel;
+    const bool bBlend = filtering.min == GL_NEAREST_MIPMAP_LINEAR || filtering.min == GL_LINEAR_MIPMAP_LINEAR;
     std::vector<std::uint32_t> picture;
-    ASSERT_NO_FATAL_FAILURE(DrawLevelled(filtering.min, filtering.mag, colours, [](const Gl& gl) { Floor(gl); }, &picture));
+    void (*draw)(const Gl&) = strip ? [](const Gl& gl) { Floor(gl, 16, 32, true); } : [](const Gl& gl) { Floor(gl); };
+    ASSERT_NO_FATAL_FAILURE(DrawLevelled(filtering.min, filtering.mag, colours, draw, &picture));
     EXPECT_EQ(BoardErrors(), "");
     ASSERT_EQ(picture.size(), static_cast<std::size_t>(kWidth) * kHeight);
     int checked = 0, wrong = 0;
@@ -555,10 +572,7 @@ TEST_P(FloorLevelsExact, EveryPixelTakesGlsLevels) {
             const double ny = (y + 0.5) / (kHeight / 2.0) - 1.0, nx = (x + 0.5) / (kWidth / 2.0) - 1.0;
             const double d = -1.0 / (-kFloorBottom * ny), across = -kFloorLeft * nx * d;
             if (d > 24.8 || std::fabs(across) > 15.8) continue;
-            double step = 0.0;
-            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
-                step = std::max(step, std::fabs(FloorLambda(x + dx, y + dy, 32) - lambda));
-            const double e = 1.0 / 16 + 0.75 * step;
+            const double e = bBlend ? 1.0 / 64 : 1.0 / 512;
             const Rgb want = FlatLevelsAt(lambda, filtering.min, filtering.mag, colours);
             const std::uint32_t got = picture[static_cast<std::size_t>((kHeight - 1 - y) * kWidth + x)];
             bool bad = false;
@@ -583,10 +597,11 @@ TEST_P(FloorLevelsExact, EveryPixelTakesGlsLevels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Textures, FloorLevelsExact,
-                         ::testing::Combine(::testing::ValuesIn(kFilterings), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<Filtering, bool>>& info) {
+                         ::testing::Combine(::testing::ValuesIn(kFilterings), ::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Filtering, bool, bool>>& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_software" : "_board");
+                                    (std::get<1>(info.param) ? "_software" : "_board") +
+                                    (std::get<2>(info.param) ? "_strip" : "_quads");
                          });
 
 // GL's switch-over from magnification to minification lies at lambda

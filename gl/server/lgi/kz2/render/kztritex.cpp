@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "3d/queue/queue.h"
@@ -622,6 +624,8 @@ void _NTriTexPlaneSetup(N_Context* pctx, const TriTexVertex* a, const TriTexVert
     t.dTdy = T[0] * xa + T[1] * xb + T[2] * xc;
     t.dQdx = Q[0] * ya + Q[1] * yb + Q[2] * yc;
     t.dQdy = Q[0] * xa + Q[1] * xb + Q[2] * xc;
+    t.X0 = X[0], t.Y0 = Y[0];
+    t.Q0 = Q[0], t.S0 = S[0], t.T0 = T[0];
 }
 
 namespace {
@@ -699,6 +703,79 @@ int _NTriTexVertexLod(N_Context* pctx, float* pLambda, int* pLevel2, float* pFra
     return iLodAt(pctx, t.Q[i], t.S[i], t.T[i], pLambda, pLevel2, pFrac);
 }
 
+int _NTriTexSampleLod(N_Context* pctx, LONG x, LONG y, float* pLambda, int* pLevel2, float* pFrac) {
+    const TriTexPlanes& t = gNTriTexPlanes;
+    GLSRVDEVICE* pDevice = pctx->pHw != nullptr ? pctx->pHw->pDevice : nullptr;
+    const double unit = pDevice != nullptr && _NModelImprecision(pDevice) != 0 ? 16.0 : 1.0;
+    // The planes' values at the sample point, in pixels from the renderer
+    // triangle's first corner.
+    const double dx = static_cast<double>(x) / unit - t.X0, dy = static_cast<double>(y) / unit - t.Y0;
+    const float Q = static_cast<float>(t.Q0 + t.dQdx * dx + t.dQdy * dy);
+    const float S = static_cast<float>(t.S0 + t.dSdx * dx + t.dSdy * dy);
+    const float T = static_cast<float>(t.T0 + t.dTdx * dx + t.dTdy * dy);
+    return iLodAt(pctx, Q, S, T, pLambda, pLevel2, pFrac);
+}
+
+bool _NTriTexSamplePointNear(const TriTexVertex* a, const TriTexVertex* b, const TriTexVertex* c, LONG unit,
+                             LONG* px, LONG* py) {
+    const std::int64_t X[3] = {a->x, b->x, c->x}, Y[3] = {a->y, b->y, c->y};
+    const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0 || unit <= 0) return false;
+    // Inside or on an edge: on the interior's side of all three edges.
+    auto covers = [&](std::int64_t x, std::int64_t y) {
+        for (ULONG i = 0; i < 3; ++i) {
+            const ULONG j = (i + 1) % 3;
+            const std::int64_t side = (X[j] - X[i]) * (y - Y[i]) - (x - X[i]) * (Y[j] - Y[i]);
+            if (area > 0 ? side < 0 : side > 0) return false;
+        }
+        return true;
+    };
+    auto floorDiv = [](std::int64_t n, std::int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); };
+    const std::int64_t yLo = std::min({Y[0], Y[1], Y[2]}), yHi = std::max({Y[0], Y[1], Y[2]});
+    const double cx = (static_cast<double>(X[0]) + X[1] + X[2]) / 3.0;
+    const double cy = (static_cast<double>(Y[0]) + Y[1] + Y[2]) / 3.0;
+    // The rows of sample points the corners span, nearest the centre
+    // first; in each, the sample points the triangle crosses, nearest the
+    // centre first. A few rows are enough: the centre's own row holds one
+    // unless the triangle is thin there.
+    const std::int64_t kFirst = floorDiv(yLo + unit - 1, unit), kLast = floorDiv(yHi, unit);
+    if (kFirst > kLast) return false;
+    const std::int64_t kNear = std::clamp<std::int64_t>(std::llround(cy / unit), kFirst, kLast);
+    constexpr int kRows = 8;
+    for (int n = 0; n < 2 * kRows; ++n) {
+        const std::int64_t k = kNear + (n % 2 == 0 ? n / 2 : -(n + 1) / 2);
+        if (k < kFirst || k > kLast) continue;
+        const double y = static_cast<double>(k * unit);
+        // Where the row crosses the triangle's edges.
+        double xl = 1e300, xr = -1e300;
+        for (ULONG i = 0; i < 3; ++i) {
+            const ULONG j = (i + 1) % 3;
+            const double y0 = static_cast<double>(Y[i]), y1 = static_cast<double>(Y[j]);
+            if (y < std::min(y0, y1) || y > std::max(y0, y1)) continue;
+            if (y0 == y1) {
+                xl = std::min({xl, static_cast<double>(X[i]), static_cast<double>(X[j])});
+                xr = std::max({xr, static_cast<double>(X[i]), static_cast<double>(X[j])});
+                continue;
+            }
+            const double x = static_cast<double>(X[i]) + (y - y0) * static_cast<double>(X[j] - X[i]) / (y1 - y0);
+            xl = std::min(xl, x), xr = std::max(xr, x);
+        }
+        if (!(xl <= xr)) continue;
+        const double want = std::clamp(cx, xl, xr);
+        const std::int64_t m = std::llround(want / unit);
+        // The sample point nearest the centre and its neighbours (the
+        // crossing above is a double; the integer test decides).
+        for (const std::int64_t dm : {0, 1, -1}) {
+            const std::int64_t x = (m + dm) * unit;
+            if (covers(x, k * unit)) {
+                *px = static_cast<LONG>(x), *py = static_cast<LONG>(k * unit);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool _NTriTexEdgeNeedsCut(N_Context* pctx, const TriTexVertex* a, const TriTexVertex* b) {
     float Q[3], S[3], T[3];
     const TriTexVertex* v[2] = {a, b};
@@ -717,15 +794,14 @@ bool _NTriTexEdgeNeedsCut(N_Context* pctx, const TriTexVertex* a, const TriTexVe
     };
     const float lo = std::min({c0.lambda, c1.lambda, cm.lambda}), hi = std::max({c0.lambda, c1.lambda, cm.lambda});
     // Two different levels blended by the fraction of lambda: the edge's
-    // lambdas close enough that one fraction serves its pixels.
-    const bool bBlend = c0.level != c0.level2 && hi - lo > N_TRITEX_LAMBDA_SPAN;
-    if (same(c0, c1) && !bBlend) return false;
-    // An edge that runs within a pixel across lambda's change (along the
-    // line where the choice changes) gains nothing from a cut: its pixels
-    // lie within a pixel of that line either way.
-    const TriTexPlanes& t = gNTriTexPlanes;
-    const float lx = ChoiceAt(pctx, Q[2] + t.dQdx, S[2] + t.dSdx, T[2] + t.dTdx).lambda;
-    const float ly = ChoiceAt(pctx, Q[2] + t.dQdy, S[2] + t.dSdy, T[2] + t.dTdy).lambda;
-    const float perPixel = std::max(std::fabs(lx - cm.lambda), std::fabs(ly - cm.lambda));
-    return !(hi - lo <= perPixel);
+    // lambdas close enough that one fraction serves its pixels. (The
+    // nearest-level filters carry no second level.) Minified from mip-maps,
+    // an edge along which the footprint grows by more than N_TRITEX_WALK_SPAN
+    // in lambda is cut as well: the board walks the texture linearly across
+    // a piece, and across one that wide in perspective its texels stray
+    // from GL's further than the q-measure's limits alone let them.
+    const N_TexSampling& t = pctx->val.tex;
+    const bool bBlend = t.betweenLevels != 0 && c0.level != c0.level2;
+    return !same(c0, c1) || !same(c0, cm) || (bBlend && hi - lo > N_TRITEX_LAMBDA_SPAN) ||
+           (t.mipmap != 0 && c0.bMin && hi - lo > N_TRITEX_WALK_SPAN);
 }

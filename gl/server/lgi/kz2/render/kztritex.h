@@ -51,10 +51,13 @@ static_assert(offsetof(TriTexVertex, rq) == 40);
 
 // The work area of the level choice: the corners of the triangle being
 // emitted (entries 0-2) and their centre (entry N_TRITEX_CENTRE), and the
-// gradients of the renderer triangle holding it.
+// planes of the renderer triangle holding it: the gradients, and the
+// values at its first corner (X0, Y0 in pixels), from which the planes
+// give GL's values at any sample point of the triangle.
 struct TriTexPlanes {
     float Q[4], S[4], T[4];
     float dSdx, dSdy, dTdx, dTdy, dQdx, dQdy;
+    float X0, Y0, Q0, S0, T0;
 };
 extern TriTexPlanes gNTriTexPlanes;
 constexpr int N_TRITEX_CENTRE = 3;
@@ -113,17 +116,33 @@ void _NTriTexPerspSetup(const TriTexVertex* v0, const TriTexVertex* v1, const Tr
 // blend fraction at corner i (0-2) or at the centre (N_TRITEX_CENTRE);
 // answers the first level.
 int _NTriTexVertexLod(N_Context* pctx, float* pLambda, int* pLevel2, float* pFrac, int i);
-// Whether the edge a-b must be cut for the level choice: its ends take
-// different programs (minification or magnification) or levels, or,
-// blending two levels, lambdas further apart than N_TRITEX_LAMBDA_SPAN;
-// and the edge runs more than a pixel across lambda's change (an edge
-// along the line where the choice changes gains nothing from a cut). Read
-// with the gradients of the renderer triangle holding the edge. The
-// subdivider cuts such edges as it cuts long ones, so that every piece the
-// board draws takes GL's choice where its pixels lie; decided by the edge
-// alone, the cut is the same from the pieces on either side of it.
+// The same at the sample point (x, y) (window units of the corners: whole
+// pixels, or sixteenths under modelImprecision), from the planes of the
+// renderer triangle: GL's choice for the pixel sampled there.
+int _NTriTexSampleLod(N_Context* pctx, LONG x, LONG y, float* pLambda, int* pLevel2, float* pFrac);
+// A sample point (pixel (i, j) sampled at (unit i, unit j)) that the
+// triangle holds inside or on an edge, the one nearest its centre in the
+// row nearest its centre that has one; false when it holds none near it
+// (a triangle of no area holds none).
+bool _NTriTexSamplePointNear(const TriTexVertex* a, const TriTexVertex* b, const TriTexVertex* c, LONG unit,
+                             LONG* px, LONG* py);
+// Whether the edge a-b must be cut for the level choice: its ends or its
+// midpoint take different programs (minification or magnification) or
+// levels, or, blending two levels, lambdas further apart than
+// N_TRITEX_LAMBDA_SPAN, or, minified from mip-maps under any filter,
+// further apart than N_TRITEX_WALK_SPAN (for the texture's linear walk
+// across a piece). Read with the gradients of the renderer triangle
+// holding the edge. The subdivider cuts such edges while they are a few
+// pixels long or more, as it cuts long ones; decided by the edge alone,
+// the cut is the same from the pieces on either side of it. A piece left
+// with corners of one choice lies on one side of every change of it and
+// takes the choice of the sample point nearest its centre; the sample
+// points of a piece whose corners differ each take their own
+// (kztexsub.cpp). So every pixel the board draws takes GL's program and
+// levels, and a blend's fraction to within half the span.
 bool _NTriTexEdgeNeedsCut(N_Context* pctx, const TriTexVertex* a, const TriTexVertex* b);
-constexpr float N_TRITEX_LAMBDA_SPAN = 0.125f;
+constexpr float N_TRITEX_LAMBDA_SPAN = 0.03125f;
+constexpr float N_TRITEX_WALK_SPAN = 0.25f;
 
 // --- emitters -------------------------------------------------------------------------------------
 void _NEmitTriTexPrim(N_Context* pctx, const TriTexVertex* A, const TriTexVertex* B, const TriTexVertex* C,

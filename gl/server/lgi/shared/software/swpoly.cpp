@@ -42,14 +42,17 @@ const float* pfRecord(const CommonPipeData& c, ULONG rec) {
 }
 
 // The texture coordinates of the triangle's corners as GL takes them at the
-// rasteriser's sample points (_NHwAtSamplePoints) when the window positions
-// are whole pixels: the spans take s/q, t/q and 1/q from the corners'
-// positions cut to the pixel's corner, half a pixel from GL's centre. In
-// sixteenths the corners lie within a sixteenth of their vertices and are
-// taken as they are.
+// rasteriser's sample points (_NHwAtSamplePoints): the spans take s/q, t/q
+// and 1/q from the corners' positions as the window coordinates hold them,
+// cut to whole sixteenths (which take GL's half pixel already) or, in
+// whole pixels, to the pixel's corner, half a pixel from GL's centre. A
+// sixteenth's cut moves the planes by a sixteenth of their change over a
+// pixel, which moves a level boundary that lambda crosses fast (the far
+// rows of a floor) by a sixteenth of a pixel.
 void vTexAtSamplePoints(N_Context* pctx, const CommonPipeData& c, const N_Face& f, const int (&idx)[3],
                         N_SpanTri& tri) {
-    if (c.pClipPos == nullptr || _NSwScreenOf(pctx).precise != 0) return;
+    if (c.pClipPos == nullptr) return;
+    const bool bPrecise = _NSwScreenOf(pctx).precise != 0;
     double x[3], y[3], v[3][3];
     LONG X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
@@ -67,7 +70,7 @@ void vTexAtSamplePoints(N_Context* pctx, const CommonPipeData& c, const N_Face& 
     const bool bPositive = v[2][0] > 0.0;
     for (int i = 0; i < 3; ++i)
         if (v[2][i] == 0.0 || (v[2][i] > 0.0) != bPositive) return;
-    if (!_NHwAtSamplePoints(x, y, X, Y, 0.5, v, slack, 3)) return;
+    if (!_NHwAtSamplePoints(x, y, X, Y, bPrecise ? 0.0 : 0.5, v, slack, 3)) return;
     for (int i = 0; i < 3; ++i)
         if (v[2][i] == 0.0 || (v[2][i] > 0.0) != bPositive) return;
     for (int i = 0; i < 3; ++i) {

@@ -17,7 +17,6 @@
 // the plane's value at its own pixel, whichever edge or window border the
 // span starts at; the span then steps by the x gradient.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -224,20 +223,18 @@ void _NSwRasterTriangle(N_Context* pctx, N_Pipe* pipe, const N_SwScreen& screen)
         if (pctx->xf.projectionAffine == 0 && pctx->val.tex.minFilter >= 2 && c.code >= N_PRIM_POLYGON) {
             // Under a perspective lambda changes across the triangle: a
             // level a fragment, as GL chooses it. One choice serves the
-            // whole triangle only where its three corners make the same
-            // one (program and level) and no blend between two levels
-            // follows lambda's fraction; the record then holds it.
+            // whole triangle only where lambda is the same all over it,
+            // its corners' 1/q alike (s and t then go along the screen
+            // linearly), and no blend between two levels follows lambda's
+            // fraction; the record then holds it. Corners that merely
+            // choose alike do not make it so: lambda need not change one
+            // way across a triangle (along a row of a floor going away it
+            // is least in the middle), and a level boundary may cross a
+            // triangle between corners on one level.
             sp.lodMode = N_LOD_FRAGMENT;
-            N_TexLod& lod = sp.pTexLod != nullptr ? *sp.pTexLod : c.texLod;
-            auto at = [&](const N_SpanTriVertex& v) {
-                const float f[4] = {v.sq, v.tq, v.r, pctx->xf.projectionAffine != 0 ? 0.0f : v.invQ};
-                const ULONG code = _NSpanTexLodPersp(pctx, pipe, f);
-                return std::array<LONG, 3>{static_cast<LONG>(code), lod.d, static_cast<LONG>(lod.filter)};
-            };
-            const auto choiceT = at(tT);
-            const ULONG code = static_cast<ULONG>(choiceT[0]);
-            const bool bOneLevel = code != N_LOD_LINEAR_PAIR;
-            if (bOneLevel && at(tM) == choiceT && at(tB) == choiceT) sp.lodMode = N_LOD_TRIANGLE;
+            const float f[4] = {tT.sq, tT.tq, tT.r, tT.invQ};
+            const bool bOneLevel = _NSpanTexLodPersp(pctx, pipe, f) != N_LOD_LINEAR_PAIR;
+            if (bOneLevel && tM.invQ == tT.invQ && tB.invQ == tT.invQ) sp.lodMode = N_LOD_TRIANGLE;
         } else {
             _NSpanTexLod(pctx, pipe);
         }

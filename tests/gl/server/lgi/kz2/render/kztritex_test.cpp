@@ -6,8 +6,10 @@
 // close of the two-program path.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "3d/textures/texcache.h"
@@ -132,25 +134,59 @@ TEST_F(Subdivide, HugeTriangleEndsWithinTheCap) {
     EXPECT_LE(gEmitted.size(), std::size_t{1} << (2 * (N_TRITEX_DEPTH_CAP - 9)));
 }
 
-// The level of a piece is GL's at its centre, where 1/q is the mean of the
-// corners' (1/q is linear across the screen).
-TEST_F(Subdivide, LevelEvaluatedAtThePieceCentre) {
+// A piece takes GL's level at the sample point it holds nearest its
+// centre (here in whole pixels: (1, 1)), from the planes of the renderer
+// triangle, not at a corner or at its centre.
+TEST_F(Subdivide, LevelTakenAtTheSamplePointNearestThePieceCentre) {
     ctx_->pHw->singlePass = 0;
     ctx_->boundTex.width = ctx_->boundTex.height = 64;
     ctx_->texLevels = 7;
-    ctx_->val.tex.minFilter = 5;
-    // s/q changes by 1/16 of the texture a pixel across, 1/q not at all:
-    // rho = 4 q texels a pixel.
+    ctx_->val.tex.minFilter = 2;
+    // s/q changes by 1/16 of the texture a pixel across, 1/q by -0.01 a
+    // pixel down from 1/2: rho = 4 q texels a pixel.
     gNTriTexPlanes = TriTexPlanes{};
     gNTriTexPlanes.dSdx = 1.0f / 16;
-    A = Corner(0, 0, 2.0f), B = Corner(4, 0, 4.0f), C = Corner(0, 4, 8.0f);
+    gNTriTexPlanes.dQdy = -0.01f;
+    gNTriTexPlanes.Q0 = 0.5f;
+    A = Corner(0, 0, 2.0f), B = Corner(4, 0, 2.0f), C = Corner(0, 4, 1.0f / 0.46f);
     _NTriTexEdge(&A, &B);
     _NTriTexEdge(&B, &C);
     _NTriTexEdge(&C, &A);
     _NTriTexSubdivTri(ctx_, &A, &B, &C, 0);
     ASSERT_EQ(gEmitted.size(), 1u);
-    const float qCentre = 3.0f / (0.5f + 0.25f + 0.125f);
-    EXPECT_NEAR(gEmitted[0].lambda, std::log2(4.0f * qCentre), 1e-4);
+    EXPECT_NEAR(gEmitted[0].lambda, std::log2(4.0 / 0.49), 1e-4);
+    EXPECT_EQ(gEmitted[0].level, 3);
+}
+
+// Lambda need not change one way along an edge: here it dips to
+// magnification half way along AB (and BC) while all three corners are
+// minified (different filters, no mip-maps: the choice is the program). An
+// edge whose midpoint takes another choice than its ends is cut.
+TEST_F(Subdivide, AnEdgeWhoseMiddleTakesAnotherChoiceIsCut) {
+    ctx_->pHw->singlePass = 0;
+    ctx_->boundTex.width = ctx_->boundTex.height = 64;
+    ctx_->texLevels = 1;
+    ctx_->val.tex.minFilter = 0;
+    ctx_->val.tex.mipmap = 0;
+    ctx_->val.tex.switchOver = 0.0f;
+    // s/q = 0.75 (x - 25) / 64, 1/q = 1 + 0.06 y (pixels): u's step a pixel
+    // across is 0.75 / Q, a pixel down 64 |S dQ/dy| / Q^2, nothing at
+    // x = 25 and 1.125 texels at either end of AB.
+    gNTriTexPlanes = TriTexPlanes{};
+    gNTriTexPlanes.dSdx = 0.75f / 64;
+    gNTriTexPlanes.dQdy = 0.06f;
+    gNTriTexPlanes.Q0 = 1.0f;
+    gNTriTexPlanes.S0 = -25.0f * 0.75f / 64;
+    A = Corner(0, 0, 1.0f), B = Corner(50, 0, 1.0f), C = Corner(0, -1, 1.0f / 0.94f);
+    A.s16 = -25.0f * 0.75f / 64, B.s16 = 25.0f * 0.75f / 64, C.s16 = -25.0f * 0.75f / 64 / 0.94f;
+    _NTriTexEdge(&A, &B);
+    _NTriTexEdge(&B, &C);
+    _NTriTexEdge(&C, &A);
+    _NTriTexSubdivTri(ctx_, &A, &B, &C, 0);
+    EXPECT_GT(gEmitted.size(), 2u);
+    bool bMag = false, bMin = false;
+    for (const Emitted& e : gEmitted) (e.lambda > 0.0f ? bMin : bMag) = true;
+    EXPECT_TRUE(bMag && bMin);
 }
 
 // The depth limit draws a triangle or a quadrilateral whole only on the
@@ -757,7 +793,10 @@ TEST_F(MipRender, ALevelMissingFromTheBoardDrawsAFinerOne) {
 // every pixel of the quad once under the board's coverage rule (pixel
 // (x, y) sampled at (16x, 16y), a point on an edge taken by a top or left
 // edge only): two pieces sharing an edge cut it alike, so no hole opens
-// between them.
+// between them. Each pixel takes GL's level at its own sample point:
+// lambda from the quad's planes of s/q, t/q and 1/q there (one set of
+// planes for both of its triangles), the nearest level ceil(lambda - 1/2),
+// none a row or a piece away.
 TEST_F(MipRender, LevelChangesCutTheQuadLeavingNoHole) {
     PrepareTex(kSolo, 2, false, 1);  // sixteenths of a pixel
     ctx_->val.tex.minFilter = 2;
@@ -772,14 +811,18 @@ TEST_F(MipRender, LevelChangesCutTheQuadLeavingNoHole) {
     DrawTex(_NvpRenderTriTex, b, {{{0, 0, 0, 1}}, {{1, 0, 0, 1}}, {{1, 4, 0, 8}}, {{0, 4, 0, 8}}});
     const auto packets = Packets();
     std::set<ULONG> pids;
-    std::vector<std::array<std::array<std::int64_t, 2>, 3>> pieces;
+    struct Piece {
+        std::array<std::array<std::int64_t, 2>, 3> t;
+        ULONG pid;
+    };
+    std::vector<Piece> pieces;
     for (const auto& pk : packets[0]) {
         pids.insert(pk.pid(0));
         for (std::size_t i = 0; i < pk.primitives; ++i) {
             const Prim p = pk.primitive(i);
-            std::array<std::array<std::int64_t, 2>, 3> t;
-            for (int j = 0; j < 3; ++j) t[j] = {p[9 + j] & 0xFFFF, p[9 + j] >> 16};
-            pieces.push_back(t);
+            Piece piece{{}, pk.pid(0)};
+            for (int j = 0; j < 3; ++j) piece.t[j] = {p[9 + j] & 0xFFFF, p[9 + j] >> 16};
+            pieces.push_back(piece);
         }
     }
     EXPECT_GE(pids.size(), 3u) << "levels drawn";
@@ -799,7 +842,19 @@ TEST_F(MipRender, LevelChangesCutTheQuadLeavingNoHole) {
         }
         return true;
     };
-    int holes = 0, doubles = 0, inside = 0;
+    // GL's lambda at (cx, cy): s/q = x / 2048 - (1600 - y) 7 / 24576 (in
+    // texture widths, positions in sixteenths), t/q = (1600 - y) / 3072,
+    // 1/q = 1 - (1600 - y) 7 / 12288; per pixel, 16 sixteenths.
+    auto lambdaAt = [](double cx, double cy) {
+        const double sq = cx / 2048.0 - (1600.0 - cy) * 7.0 / 24576.0, tq = (1600.0 - cy) / 3072.0;
+        const double iq = 1.0 - (1600.0 - cy) * 7.0 / 12288.0;
+        const double sx = 16.0 / 2048.0, sy = 16.0 * 7.0 / 24576.0, ty = -16.0 / 3072.0, qy = 16.0 * 7.0 / 12288.0;
+        const double dudx = kW * sx / iq, dvdx = 0.0;
+        const double dudy = kW * (sy * iq - sq * qy) / (iq * iq), dvdy = kW * (ty * iq - tq * qy) / (iq * iq);
+        return std::log2(std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy)));
+    };
+    int holes = 0, doubles = 0, inside = 0, checked = 0, wrong = 0;
+    std::string first;
     for (std::int64_t cy = 0; cy <= 1600; cy += 16)
         for (std::int64_t cx = 0; cx <= 2048; cx += 16) {
             // Only points well inside the quad: its own edges are cut at
@@ -813,14 +868,25 @@ TEST_F(MipRender, LevelChangesCutTheQuadLeavingNoHole) {
             if (!in) continue;
             ++inside;
             int n = 0;
-            for (const auto& t : pieces) n += covers(t, cx, cy) ? 1 : 0;
+            const Piece* by = nullptr;
+            for (const Piece& p : pieces)
+                if (covers(p.t, cx, cy)) ++n, by = &p;
             holes += n == 0 ? 1 : 0;
             doubles += n > 1 ? 1 : 0;
-
+            // Minified, off the level boundaries by more than the floats'
+            // rounding.
+            const double lambda = lambdaAt(static_cast<double>(cx), static_cast<double>(cy));
+            if (n != 1 || lambda <= 1e-3 || std::fabs(lambda - std::round(lambda - 0.5) - 0.5) < 1e-3) continue;
+            const int level = lambda <= 0.5 ? 0 : std::min(static_cast<int>(std::ceil(lambda - 0.5)), 3);
+            ++checked;
+            if (by->pid != pid_[level] && wrong++ < 5)
+                first += " (" + std::to_string(cx) + ", " + std::to_string(cy) + ") lambda " + std::to_string(lambda);
         }
     EXPECT_GT(inside, 5000);
     EXPECT_EQ(holes, 0);
     EXPECT_EQ(doubles, 0);
+    EXPECT_GT(checked, 400);
+    EXPECT_EQ(wrong, 0) << "pixels on another level than GL's:" << first;
 }
 
 // Different filters without mip-maps: each program takes the coordinates

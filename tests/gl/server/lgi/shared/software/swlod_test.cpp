@@ -232,9 +232,11 @@ TEST_F(SwLodTest, FragmentsAgainstGL) {
 
 // The rasteriser's level mode: one level for a triangle of affine
 // coordinates or without mipmaps; for mipmaps under a perspective, one
-// level for a triangle whose corners choose the same single level, else a
-// level a fragment (a small triangle too, and a blend of two levels, whose
-// fraction follows lambda).
+// level for a triangle whose corners' 1/q are alike (lambda the same all
+// over it) and that takes a single level, else a level a fragment (a small
+// triangle too, corners that choose alike but whose 1/q differ, between
+// which lambda need not stay on their level, and a blend of two levels,
+// whose fraction follows lambda).
 TEST_F(SwLodTest, RasteriserChoosesTheLevelMode) {
     pipe_->next[N_STAGE_SPAN_RASTER] = [](N_Context*, N_Pipe*) {};
     pipe_->mode = N_MODE_FRAGMENTS | N_MODE_TEXTURE;
@@ -258,7 +260,8 @@ TEST_F(SwLodTest, RasteriserChoosesTheLevelMode) {
     Texture(256, 256, 0, 9);
     Filters(2, 1, 0.0f);
     EXPECT_EQ(draw(8.0f, 8.0f), N_LOD_FRAGMENT) << "corners far apart in q choose differently";
-    EXPECT_EQ(draw(1.0f, 1.0f), N_LOD_TRIANGLE) << "corners choose alike";
+    EXPECT_EQ(draw(1.0f, 1.0f), N_LOD_TRIANGLE) << "lambda the same all over";
+    EXPECT_EQ(draw(1.0f, 1.01f), N_LOD_FRAGMENT) << "corners choose alike, 1/q not";
     // Every corner the nearest of the levels between, but not the same
     // level (lambda 1.10 and 1.07 take level 1, 2.59 level 3).
     EXPECT_EQ(draw(1.0f, 2.0f), N_LOD_FRAGMENT) << "corners on different levels of one filter";
