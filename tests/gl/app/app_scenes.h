@@ -22,6 +22,18 @@ inline constexpr const char* kSourceNames[] = {"zero",      "one",           "ds
 inline constexpr GLenum kDestinations[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
                                            GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
 
+// A scene compiled into a display list and called: the server gets what
+// the client sent of it through the list.
+template <void (*kDraw)(const Gl&)>
+void InList(const Gl& gl) {
+    const GLuint list = gl.GenLists(1);
+    gl.NewList(list, GL_COMPILE);
+    kDraw(gl);
+    gl.EndList();
+    gl.CallList(list);
+    gl.DeleteLists(list, 1);
+}
+
 // The blends' backdrop: a smooth quad over the window, colours varying
 // over it, alpha from 0 on the left to 1 on the right.
 inline void BlendBackdrop(const Gl& gl) {

@@ -238,18 +238,6 @@ void WindowImage(const Gl& gl) {
     gl.DrawPixels(kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 }
 
-// The scene compiled into a display list and called: the server gets each
-// primitive of the list whole.
-template <void (*kDraw)(const Gl&)>
-void InList(const Gl& gl) {
-    const GLuint list = gl.GenLists(1);
-    gl.NewList(list, GL_COMPILE);
-    kDraw(gl);
-    gl.EndList();
-    gl.CallList(list);
-    gl.DeleteLists(list, 1);
-}
-
 // The textured polygon from a list, its image loaded before: the server
 // keeps no texture image in a list (compiled, TexImage2D only runs when the
 // list is also executed), so the list holds the rest.

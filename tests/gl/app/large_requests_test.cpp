@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app_gl.h"
+#include "app_scenes.h"
 
 namespace glapp_tests {
 namespace large_requests_test {
@@ -95,18 +96,6 @@ void TallMesh2(const Gl& gl, GLenum mode, float offset) {
 }
 void TallMesh2Fill(const Gl& gl) { TallMesh2(gl, GL_FILL, 0); }
 void TallMesh2Lines(const Gl& gl) { TallMesh2(gl, GL_LINE, 0.5f); }
-
-// The mesh compiled into a display list, which holds it as the client sent
-// it, and called.
-template <void (*kDraw)(const Gl&)>
-void InList(const Gl& gl) {
-    const GLuint list = gl.GenLists(1);
-    gl.NewList(list, GL_COMPILE);
-    kDraw(gl);
-    gl.EndList();
-    gl.CallList(list);
-    gl.DeleteLists(list, 1);
-}
 
 // Every vertex lies at an integer or a pixel centre, every line a quarter
 // pixel off the rows' boundaries: the pictures are the same.

@@ -73,6 +73,20 @@ class FakeDriverTest : public FakeMachineTest {
         std::memcpy(&cw, pj + 2, 2);
         return glx::Bytes(pj, pj + 4u * cw);
     }
+    // The render commands written into the current half from byte `from`
+    // on, each as long as its length says (up to one of no length).
+    std::vector<glx::Bytes> CommandsFrom(ULONG from) const {
+        std::vector<glx::Bytes> v;
+        const BYTE* pj = reinterpret_cast<const BYTE*>(ptb_->half);
+        for (ULONG off = from; off + 4 <= ptb_->half->writeOffset;) {
+            std::uint16_t h[2];
+            std::memcpy(h, pj + off, 4);
+            if (h[0] < 4) break;
+            v.emplace_back(pj + off, pj + off + h[0]);
+            off += h[0];
+        }
+        return v;
+    }
     ULONG SingleEscapes() const {
         ULONG c = 0;
         for (const FakeClientCall& call : drv_->clientCalls)

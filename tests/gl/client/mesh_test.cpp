@@ -121,18 +121,7 @@ class MeshTest : public FakeDriverTest {
         FlushSMSegment(ptb_);
         mark_ = ptb_->half->writeOffset;
     }
-    std::vector<glx::Bytes> Commands() const {
-        std::vector<glx::Bytes> v;
-        const BYTE* pj = reinterpret_cast<const BYTE*>(ptb_->half);
-        for (ULONG off = mark_; off + 4 <= ptb_->half->writeOffset;) {
-            std::uint16_t h[2];
-            std::memcpy(h, pj + off, 4);
-            if (h[0] < 4) break;
-            v.emplace_back(pj + off, pj + off + h[0]);
-            off += h[0];
-        }
-        return v;
-    }
+    std::vector<glx::Bytes> Commands() const { return CommandsFrom(mark_); }
 
     Catch catch_;
     ULONG mark_ = 0;

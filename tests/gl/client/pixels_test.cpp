@@ -280,18 +280,7 @@ class LargeCommandTest : public FakeDriverTest {
         std::memset(reinterpret_cast<BYTE*>(ptb_->half) + mark_, 0xCC, 70000);
     }
     // The commands of the current half since Fresh.
-    std::vector<glx::Bytes> Commands() const {
-        std::vector<glx::Bytes> v;
-        const BYTE* pj = reinterpret_cast<const BYTE*>(ptb_->half);
-        for (ULONG off = mark_; off + 4 <= ptb_->half->writeOffset;) {
-            std::uint16_t h[2];
-            std::memcpy(h, pj + off, 4);
-            if (h[0] < 4) break;
-            v.emplace_back(pj + off, pj + off + h[0]);
-            off += h[0];
-        }
-        return v;
-    }
+    std::vector<glx::Bytes> Commands() const { return CommandsFrom(mark_); }
     ULONG Escapes(ULONG sub) const {
         ULONG c = 0;
         for (const FakeClientCall& call : drv_->clientCalls)
