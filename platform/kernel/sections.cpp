@@ -116,7 +116,10 @@ extern "C" BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) {
     Views& v = views();
     std::lock_guard<std::mutex> g(v.lock);
     auto it = v.byBase.find(reinterpret_cast<std::uintptr_t>(lpBaseAddress));
-    if (it == v.byBase.end()) {
+    // A view belongs to the process that mapped it: another process's unmap
+    // of its base address, or one of a view already gone (whose address a
+    // newer view of another process may have taken), does nothing.
+    if (it == v.byBase.end() || it->second.pid != current_pid()) {
         SetLastError(ERROR_INVALID_ADDRESS);
         return FALSE;
     }

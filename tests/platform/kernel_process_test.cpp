@@ -41,6 +41,33 @@ TEST(KernelSections, TwoViewsOfOneSectionSeeTheSameBytes) {
     EXPECT_TRUE(UnmapViewOfFile(b));
 }
 
+// A view belongs to the process that mapped it: an unmap of its base from
+// any other process (an ended process's exiting thread unmapping its own
+// old view, whose address the live view has taken since, is one) fails and
+// leaves the view mapped.
+TEST(KernelSections, OnlyTheMappingProcessUnmapsAView) {
+    Client owner, other;
+    unsigned char* view = nullptr;
+    {
+        vnx::process::Scope in(owner.pid);
+        HANDLE s = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, nullptr);
+        ASSERT_NE(s, nullptr);
+        view = static_cast<unsigned char*>(MapViewOfFile(s, FILE_MAP_WRITE, 0, 0, 0));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(CloseHandle(s));
+        view[9] = 0x5C;
+    }
+    {
+        vnx::process::Scope in(other.pid);
+        EXPECT_FALSE(UnmapViewOfFile(view)) << "another client's unmap";
+    }
+    EXPECT_FALSE(UnmapViewOfFile(view)) << "the server's unmap";
+    EXPECT_EQ(view[9], 0x5C) << "still mapped";
+    vnx::process::Scope in(owner.pid);
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_FALSE(UnmapViewOfFile(view)) << "already gone";
+}
+
 TEST(KernelSections, BadArgumentsAndArmedFailuresAnswerNull) {
     vnx::faults::Scope faults;
     EXPECT_EQ(CreateFileMappingA(nullptr, nullptr, PAGE_READWRITE, 0, 4096, nullptr), nullptr);
