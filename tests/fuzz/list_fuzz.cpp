@@ -103,6 +103,9 @@ void Large(std::vector<std::uint8_t> v, USHORT opcode) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     vnx::debug::set_echo(false);
+    // The stand-ins count the calls past the first few rather than record
+    // them: lists calling lists make millions, which nothing here reads.
+    glsrv_double::gRecord.cKeep = 256;
     InitGLSrvDll(nullptr, GLSRV_PROCESS_ATTACH, nullptr);
     glInitDispatchVectors();
     gpgc = pgcCurrent();

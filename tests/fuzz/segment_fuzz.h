@@ -58,6 +58,9 @@ inline Harness& Get() {
     static Harness* h = [] {
         auto* p = new Harness;
         vnx::debug::set_echo(false);
+        // The stand-ins count the calls past the first few rather than
+        // record them: nothing here reads them.
+        glsrv_double::gRecord.cKeep = 256;
         InitGLSrvDll(nullptr, GLSRV_PROCESS_ATTACH, nullptr);
         p->pgc = pgcCurrent();
         HANDLE hs = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT,

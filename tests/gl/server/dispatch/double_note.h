@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "seams_double.h"
@@ -11,8 +12,12 @@
 namespace glsrv_double {
 
 // Records the call (name, arguments, and the x87 control word and exception
-// masks it ran under) and answers gAnswers.ul.
-ULONG Note(const char* pszName, std::vector<std::uintptr_t> args = {});
+// masks it ran under) and answers gAnswers.ul. Past gRecord.cKeep calls the
+// call is only counted.
+ULONG Note(const char* pszName, std::initializer_list<std::uintptr_t> args = {});
+ULONG Note(const char* pszName, std::vector<std::uintptr_t> args);
+// The call the last Note recorded; null when it was only counted.
+Call* Noted();
 
 // A pointer as the argument word a call records (the checks compare with it).
 inline std::uintptr_t U(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }

@@ -12,7 +12,23 @@ namespace glsrv_double {
 Record gRecord;
 Answers gAnswers;
 
-ULONG Note(const char* pszName, std::vector<std::uintptr_t> args) {
+namespace {
+
+bool gbLastKept = false;
+// Calls kept since the record was last emptied (a test empties it as it
+// likes): what the bound is checked against, cheaper than the deque's size.
+std::size_t gcKept = 0;
+
+// Counts a call; true when it is to be kept.
+bool bKeep() {
+    ++gRecord.cNoted;
+    if (gRecord.calls.empty()) gcKept = 0;
+    gbLastKept = gcKept < gRecord.cKeep;
+    if (gbLastKept) ++gcKept;
+    return gbLastKept;
+}
+
+void vKeep(const char* pszName, std::vector<std::uintptr_t> args) {
     Call c;
     c.name = pszName;
     c.args = std::move(args);
@@ -21,8 +37,22 @@ ULONG Note(const char* pszName, std::vector<std::uintptr_t> args) {
 #endif
     c.exceptionsEnabled = fegetexcept();
     gRecord.calls.push_back(std::move(c));
+}
+
+}  // namespace
+
+// The arguments become a vector only for a call that is kept.
+ULONG Note(const char* pszName, std::initializer_list<std::uintptr_t> args) {
+    if (bKeep()) vKeep(pszName, std::vector<std::uintptr_t>(args));
     return gAnswers.ul;
 }
+
+ULONG Note(const char* pszName, std::vector<std::uintptr_t> args) {
+    if (bKeep()) vKeep(pszName, std::move(args));
+    return gAnswers.ul;
+}
+
+Call* Noted() { return gbLastKept && !gRecord.calls.empty() ? &gRecord.calls.back() : nullptr; }
 
 }  // namespace glsrv_double
 
@@ -43,10 +73,10 @@ std::size_t cWordsKept(ULONG id) {
 }  // namespace
 LONG N_SetStateBlockAttr(ULONG id, const void* pv) {
     const LONG l = static_cast<LONG>(Note(__func__, {id, U(pv)}));
-    if (pv != nullptr) {
+    if (Call* pc = Noted(); pc != nullptr && pv != nullptr) {
         const std::size_t c = cWordsKept(id);
-        gRecord.calls.back().words.resize(c);
-        std::memcpy(gRecord.calls.back().words.data(), pv, c * sizeof(ULONG));
+        pc->words.resize(c);
+        std::memcpy(pc->words.data(), pv, c * sizeof(ULONG));
     }
     return l;
 }
@@ -125,7 +155,7 @@ ULONG N_Sync(void) { return Note(__func__); }
 std::uint64_t N_TrianglePixels(void) { return 0; }
 void N_SetClipPlane(ULONG i, const float* pf) {
     Note(__func__, {i, U(pf)});
-    gRecord.calls.back().words.assign(reinterpret_cast<const ULONG*>(pf), reinterpret_cast<const ULONG*>(pf) + 4);
+    if (Call* pc = Noted()) pc->words.assign(reinterpret_cast<const ULONG*>(pf), reinterpret_cast<const ULONG*>(pf) + 4);
 }
 void N_Clear(ULONG fl, LONG x, LONG y, LONG cx, LONG cy, ULONG bUse, ULONG ul) {
     Note(__func__, {fl, static_cast<ULONG>(x), static_cast<ULONG>(y), static_cast<ULONG>(cx), static_cast<ULONG>(cy), bUse, ul});

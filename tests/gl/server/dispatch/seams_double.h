@@ -3,6 +3,7 @@
 // record their calls here and answer what the test set.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,6 +31,11 @@ struct Record {
     // grows without moving the calls already recorded.
     std::deque<Call> calls;
     std::vector<BYTE> image;  // the image the last pixel draw was handed (Answers.cjImage bytes)
+    // How many calls are kept: the first cKeep after calls was emptied;
+    // later ones are only counted. A fuzz input's nested lists make millions
+    // of calls, which the fuzz targets never read: they keep a few.
+    std::size_t cKeep = SIZE_MAX;
+    std::uint64_t cNoted = 0;  // every call noted, kept or not
 };
 
 // What the stand-ins answer.

@@ -127,9 +127,13 @@ ULONG ulMapChannel(ULONG v, bool bShort, ULONG channel, ULONG depth) {
     return channel == 1 ? c : (bShort ? v >> 9 : c >> 1);
 }
 
+// A float component clamped to 0.0-1.0; a NaN (an application's image may
+// hold any bits) as 0.0, never converted as it stands.
+float fClamped(float f) { return f >= 0.0f ? std::min(f, 1.0f) : 0.0f; }
+
 // The same for a float component f (clamped to 0.0-1.0).
 ULONG ulMapFloat(float f, ULONG channel, ULONG depth) {
-    f = std::clamp(f, 0.0f, 1.0f);
+    f = fClamped(f);
     static constexpr float kLow[3][2] = {{160.0f, 32.0f}, {224.0f, 0.0f}, {96.0f, 0.0f}};
     if (depth >= 24) return static_cast<ULONG>(255.0f * f);
     if (depth >= 16) return static_cast<ULONG>(124.0f * f);
@@ -162,7 +166,7 @@ void vConvert(const N_BoundTexture& t, const BYTE* pjImage, std::size_t cbRow, U
                     rgb[0][c] = pulSecond != nullptr ? 2 * v : v;
                     rgb[1][c] = v;
                 }
-                if (bAlpha) alpha = static_cast<ULONG>(255.0f * std::clamp(fa, 0.0f, 1.0f));
+                if (bAlpha) alpha = static_cast<ULONG>(255.0f * fClamped(fa));
             } else {
                 const bool bShort = cb == 2;
                 ULONG S[4] = {0, 0, 0, bShort ? 0xFFFFu : 0xFFu};

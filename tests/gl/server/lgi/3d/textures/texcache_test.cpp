@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -52,6 +53,7 @@ namespace {
 
 enum : ULONG { kRed = 3, kRGB = 7, kRGBA = 8, kLum = 9, kLumAlpha = 10 };
 enum : ULONG { kUByte = 0, kByte = 1, kUShort = 3, kShort = 4, kFloat = 7 };
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 struct Image {
     std::vector<BYTE> bytes;
@@ -137,6 +139,9 @@ TEST_F(TexTest, ConversionOfEveryFormatAndTypeByDisplayDepth) {
         {24, kUShort, kRGBA, Raw<USHORT>({0x8000, 0xFFFF, 0x01FF, 0x7F00}), 0x7F80FF01},
         {16, kUShort, kRGB, Raw<USHORT>({0xFFFF, 0x8000, 0x0200}), 0xFF7F4001, 0xFFFF8002},
         {8, kUShort, kRGB, Raw<USHORT>({0xFFFF, 0x8000, 0x0200}), 0xFFDE8001, 0xFFFF8002},
+        // A NaN component of an application's float image reads as 0.
+        {24, kFloat, kRGBA, Raw<float>({kNaN, 0.5f, 1.0f, kNaN}), 0x00007FFF},
+        {8, kFloat, kRGB, Raw<float>({kNaN, 0.5f, kNaN}), 0xFF207000, 0xFF007F00},
     };
     for (const Case& c : cases) {
         Target(c.depth);
