@@ -155,9 +155,12 @@ ULONG __glXListMode(const GLContext* gc);
 ULONG __glXListIndex(const GLContext* gc);
 
 // Between a compiled Begin and End a list call goes into the list being
-// compiled, unread.
+// compiled, unread. Only the client's own requests are compiled: a Begin
+// run from a list (a list called while another is compiled with
+// execution) is the run's, and a call inside it runs.
 inline bool __glXInCompiledBegin(const GLContext* gc) {
-    return gc != nullptr && gc->bCompiling && gc->bInBegin && gc->pRenderTable == __glXRenderBeginEndTable;
+    return gc != nullptr && gc->bCompiling && gc->callDepth == 0 && gc->bInBegin &&
+           gc->pRenderTable == __glXRenderBeginEndTable;
 }
 
 // The bytes of list names a CallLists request {n, type, names} carries

@@ -69,6 +69,36 @@ TEST_F(CallInBeginTest, PendingFanDrawnBeforeTheLastContextGoes) {
     dhrc_ = 0;
 }
 
+// A list whose compiled primitive calls a list, run while another list is
+// compiled with execution: its primitive begins as the run's own, and the
+// call inside it runs the inner list rather than going into the list being
+// compiled (which would run it again, and again). The list being compiled
+// holds the two calls alone.
+TEST_F(CallInBeginTest, CompiledCallInsideBeginRunFromACompileAndExecute) {
+    constexpr ULONG kPoints = 0, kCompileAndExecute = 0x1301;
+    Single("NewList", {11, kCompile});
+    Render("Color3fv", {F(0), F(0), F(1)});
+    Single("EndList");
+    Single("NewList", {1, kCompile});
+    Render(glx::Stream({glx::Render("Begin", {kPoints}), glx::Render("Vertex2fv", {F(0), F(0)}),
+                        glx::Render("CallList", {11}), glx::Render("Vertex2fv", {F(1), F(1)}),
+                        glx::Render("End")}));
+    Single("EndList");
+    ASSERT_EQ(Error(), 0u);
+    Render("Color3fv", {F(1), F(0), F(0)});
+    Single("NewList", {2, kCompileAndExecute});
+    Render(glx::Stream({glx::Render("CallList", {1}), glx::Render("CallList", {1})}));
+    Single("EndList");
+    EXPECT_EQ(Error(), 0u);
+    // List 11 ran inside list 1's primitive: the current colour is its blue.
+    EXPECT_EQ(Floats(kCurrentColor), (std::vector<float>{0, 0, 1, 1}));
+    // List 2 replays as the two calls: once more the same.
+    Render("Color3fv", {F(1), F(0), F(0)});
+    Render("CallList", {2});
+    EXPECT_EQ(Error(), 0u);
+    EXPECT_EQ(Floats(kCurrentColor), (std::vector<float>{0, 0, 1, 1}));
+}
+
 }  // namespace
 
 }  // namespace call_in_begin_test
