@@ -246,15 +246,18 @@ void vStageUnlitIndex(N_Context* pctx, N_Pipe* pipe) {
 
 // --- colour conversion ----------------------------------------------------------------------
 // One channel: c in [0, 1] times the channel's full value, rounded to
-// nearest, in the channel's place. Every channel is rounded the same way.
-ULONG ulChannel(const N_ColourConversion& cv, ULONG k, float value) {
+// nearest, halves to even, in the channel's place. Every channel is
+// rounded the same way. The sum with 1.5 * 2^23 keeps no fraction, so its
+// own rounding does it (the sum is below 2^22), with no library call on
+// every channel of every vertex.
+[[gnu::always_inline]] inline ULONG ulChannel(const N_ColourConversion& cv, ULONG k, float value) {
     static constexpr float kUnit[3] = {65536.0f, 256.0f, 1.0f};
+    constexpr float kShift = 12582912.0f;
     const float full = cv.scale[k] / kUnit[k];
-    const auto v = static_cast<ULONG>(std::nearbyint(fClamp01(value) * full + cv.offset[k]));
-    return v;
+    return static_cast<ULONG>((fClamp01(value) * full + cv.offset[k] + kShift) - kShift);
 }
 
-ULONG ulPackRGBA(N_Context* pctx, const float* rgba) {
+[[gnu::always_inline]] inline ULONG ulPackRGBA(N_Context* pctx, const float* rgba) {
     const N_ColourConversion& cv = pctx->val.colour;
     const ULONG r = ulChannel(cv, 0, rgba[0]), g = ulChannel(cv, 1, rgba[1]), b = ulChannel(cv, 2, rgba[2]);
     return ((r << 16) & cv.channelMask[0]) | ((g << 8) & cv.channelMask[1]) |
