@@ -221,46 +221,43 @@ void vStageLight(N_Context* pctx, N_Pipe* pipe) {
 }
 
 // Stage 14, lit RGBA, in the common state: one face (no two-sided
-// lighting), materials that do not vary over the batch, lights all
-// directional and an infinite viewer. Then nothing of a light depends on
-// the vertex but the normal: its direction, half vector and ambient term
-// are worked out once for the batch, the vertex position is never read,
-// and a light whose specular product is zero skips its power (it adds
-// nothing). Each vertex's sums are those of vLightRGBA, in its order, so
-// the colours are the same to the bit. Any other state runs the general
-// stage.
+// lighting), lights all directional and an infinite viewer. Then nothing
+// of a light depends on the vertex but the normal: its direction and half
+// vector are worked out once for the batch, the vertex position is never
+// read, and a light whose specular product is zero skips its power (it
+// adds nothing). The materials are read once for the batch unless one of
+// them varies (colour material). Each vertex's sums are those of
+// vLightRGBA, in its order, so the colours are the same to the bit. Any
+// other state runs the general stage.
 struct SimpleLight {
-    float L[3], H[3], ambient[3];
+    float L[3], H[3];
     const N_Light* pLight;
     bool bSpecular;
 };
+constexpr ULONG kSimpleLightsMax = 8;
 
-template <ULONG kMaxLights>
-bool bSimpleLighting(N_Context* pctx, const CommonPipeData& c, bool bTwoSided) {
-    const N_FaceRecord& f = c.front;
-    if (bTwoSided || pctx->lit.localViewer || f.emission.step != 0 || f.ambient.step != 0 ||
-        f.diffuse.step != 0 || f.specular.step != 0 || f.shininess.step != 0)
-        return false;
+bool bSimpleLighting(N_Context* pctx, bool bTwoSided) {
+    if (bTwoSided || pctx->lit.localViewer) return false;
     ULONG cLights = 0;
     for (const N_PreparedLight* p = pctx->lit.pHead; p != nullptr; p = p->next)
-        if (p->light.position[3] != 0.0f || ++cLights > kMaxLights) return false;
+        if (p->light.position[3] != 0.0f || ++cLights > kSimpleLightsMax) return false;
     return true;
 }
 
 void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
-    constexpr ULONG kMaxLights = 8;
     CommonPipeData& c = *pipe->pCommonPipeData;
     const bool bTwoSided = c.code >= N_PRIM_POLYGON && *pulAttr(pctx, N_ATTR_TWO_SIDE) != 0;
-    if (!bSimpleLighting<kMaxLights>(pctx, c, bTwoSided)) {
+    if (!bSimpleLighting(pctx, bTwoSided)) {
         vStageLight<false>(pctx, pipe);
         return;
     }
     const N_Lighting& lit = pctx->lit;
+    const N_FaceRecord& f = c.front;
+    const bool bVarying = f.emission.step != 0 || f.ambient.step != 0 || f.diffuse.step != 0 ||
+                          f.specular.step != 0 || f.shininess.step != 0;
     Material m;
-    vMaterial(pctx, c, c.front, 0, &m);
-    float base[3];
-    for (ULONG k = 0; k < 3; ++k) base[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
-    SimpleLight lights[kMaxLights];
+    vMaterial(pctx, c, f, 0, &m);
+    SimpleLight lights[kSimpleLightsMax];
     ULONG cLights = 0;
     for (const N_PreparedLight* p = lit.pHead; p != nullptr; p = p->next) {
         SimpleLight& sl = lights[cLights++];
@@ -268,17 +265,15 @@ void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
         sl.pLight = &l;
         fLightFactor(*p, nullptr, sl.L);  // a directional light reads no vertex
         vHalf(pctx, nullptr, sl.L, sl.H);  // nor does an infinite viewer
-        sl.bSpecular = false;
-        for (ULONG k = 0; k < 3; ++k) {
-            sl.ambient[k] = l.ambient[k] * m.ambient[k];
-            sl.bSpecular = sl.bSpecular || l.specular[k] * m.specular[k] != 0.0f;
-        }
+        sl.bSpecular = f.specular.step != 0;
+        for (ULONG k = 0; k < 3; ++k) sl.bSpecular = sl.bSpecular || l.specular[k] * m.specular[k] != 0.0f;
     }
-    const float alpha = fClamp01(m.diffuse[3]);
     const ULONG n = c.stripVertexCount;
     for (ULONG i = 0; i < n; ++i) {
+        if (bVarying && i != 0) vMaterial(pctx, c, f, i, &m);
         const float* nrm = gafNormals + 3 * std::size_t{i};
-        float acc[3] = {base[0], base[1], base[2]};
+        float acc[3];
+        for (ULONG k = 0; k < 3; ++k) acc[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
         for (ULONG j = 0; j < cLights; ++j) {
             const SimpleLight& sl = lights[j];
             const N_Light& l = *sl.pLight;
@@ -292,11 +287,12 @@ void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
                 }
             }
             for (ULONG k = 0; k < 3; ++k)
-                acc[k] += sl.ambient[k] + diff * l.diffuse[k] * m.diffuse[k] + spec * l.specular[k] * m.specular[k];
+                acc[k] += l.ambient[k] * m.ambient[k] + diff * l.diffuse[k] * m.diffuse[k] +
+                          spec * l.specular[k] * m.specular[k];
         }
         float* out = c.pColours + 4 * std::size_t{i};
         for (ULONG k = 0; k < 3; ++k) out[k] = fClamp01(acc[k]);
-        out[3] = alpha;
+        out[3] = fClamp01(m.diffuse[3]);
     }
     _NSetBackColours(0, c.pColours, nullptr);
     pipe->next[N_STAGE_VERTEX](pctx, pipe);
@@ -490,6 +486,8 @@ N_StageFn _NLightingStageFn(ULONG stage) {
         case N_LIGHT_STAGE_UNLIT_INDEX: return vStageUnlitIndex;
         case N_LIGHT_STAGE_UNLIT_RGBA: return vStageUnlitRGBA;
         case N_LIGHT_STAGE_INDEX: return vStageLight<true>;
+        // Every lit RGBA form: the common state's stage runs the general
+        // one for any other.
         case N_LIGHT_STAGE_GENERAL_CONSTANT:
         case N_LIGHT_STAGE_GENERAL_VERTEX:
         case N_LIGHT_STAGE_SIMPLE_VERTEX:
