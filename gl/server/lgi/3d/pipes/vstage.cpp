@@ -395,7 +395,7 @@ void vStageConvert(N_Context* pctx, N_Pipe* pipe) {
     vWalkRuns(c, [&](const float* pf, ULONG, ULONG rec, bool bDrawn) {
         if (!bDrawn) return;
         ULONG* hw = c.pHwVertices + 5 * std::size_t{rec};
-        hw[0] = ulConvert(pctx, converter, pf, true);
+        hw[0] = converter == N_CONVERT_RGBA ? ulPackRGBA(pctx, pf) : ulConvert(pctx, converter, pf, true);
         std::memcpy(&hw[1], &pf[3], 4);
     });
     pipe->next[N_STAGE_COLOUR_CONVERT](pctx, pipe);

@@ -104,7 +104,7 @@ N_PixelBound _NWindowBound(const N_Context* pctx);
 // and the bounding box held to the window only for a triangle that
 // reaches past the window's size (a triangle covers at most half its
 // bounding box, so the box bounds nothing smaller).
-inline void _NCountTriangleAt(const N_PixelBound& bound, const std::int64_t (&x)[3], const std::int64_t (&y)[3]) {
+[[gnu::always_inline]] inline void _NCountTriangleAt(const N_PixelBound& bound, const std::int64_t (&x)[3], const std::int64_t (&y)[3]) {
     const std::int64_t cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
     std::uint64_t n = static_cast<std::uint64_t>(cross < 0 ? -cross : cross) / 512;  // 1/256 pixel
     const auto w = static_cast<std::uint64_t>(std::max({x[0], x[1], x[2]}) - std::min({x[0], x[1], x[2]}));
@@ -115,7 +115,7 @@ inline void _NCountTriangleAt(const N_PixelBound& bound, const std::int64_t (&x)
 }
 // Counts a triangle of packed positions a, b, c (y in the high half, x in
 // the low half, both in sixteenths).
-inline void _NCountTriangle(const N_PixelBound& bound, ULONG a, ULONG b, ULONG c) {
+[[gnu::always_inline]] inline void _NCountTriangle(const N_PixelBound& bound, ULONG a, ULONG b, ULONG c) {
     const std::int64_t x[3] = {a & 0xFFFFu, b & 0xFFFFu, c & 0xFFFFu};
     const std::int64_t y[3] = {a >> 16, b >> 16, c >> 16};
     _NCountTriangleAt(bound, x, y);
