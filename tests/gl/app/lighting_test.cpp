@@ -30,8 +30,10 @@ void Perspective(const Gl& gl) {
 
 // A sphere of radius r at the current matrix, in triangle strips (whose
 // interpolation GL defines, unlike a lit quad's diagonal) with a
-// normal at each vertex (of length n: 1 for unit normals).
-void Sphere(const Gl& gl, float r, int slices = 24, int stacks = 16, float n = 1.0f) {
+// normal at each vertex (of length n: 1 for unit normals). With a tint,
+// each vertex also takes a colour of its own: the tint shaded by where the
+// vertex lies, so the colour varies along every strip.
+void Sphere(const Gl& gl, float r, int slices = 24, int stacks = 16, float n = 1.0f, const float* tint = nullptr) {
     for (int i = 0; i < stacks; ++i) {
         const float a0 = kPi * (static_cast<float>(i) / stacks - 0.5f), a1 = kPi * (static_cast<float>(i + 1) / stacks - 0.5f);
         gl.Begin(GL_TRIANGLE_STRIP);
@@ -39,6 +41,8 @@ void Sphere(const Gl& gl, float r, int slices = 24, int stacks = 16, float n = 1
             const float b = 2 * kPi * static_cast<float>(j) / slices;
             for (const float a : {a1, a0}) {
                 const float x = std::cos(a) * std::cos(b), y = std::sin(a), z = std::cos(a) * std::sin(b);
+                if (tint != nullptr)
+                    gl.Color3f(tint[0] * (0.6f + 0.4f * x), tint[1] * (0.6f + 0.4f * y), tint[2] * (0.6f + 0.4f * z));
                 gl.Normal3f(n * x, n * y, n * z);
                 gl.Vertex3f(r * x, r * y, r * z);
             }
@@ -205,8 +209,7 @@ void ColourMaterial(const Gl& gl) {
         gl.PushMatrix();
         gl.Translatef(-1.6f + 1.6f * k, 0.0f, -6.5f);
         static const float kColours[3][3] = {{0.9f, 0.2f, 0.1f}, {0.2f, 0.8f, 0.3f}, {0.3f, 0.3f, 1.0f}};
-        gl.Color3fv(kColours[k]);
-        Sphere(gl, 0.7f);
+        Sphere(gl, 0.7f, 24, 16, 1.0f, kColours[k]);
         gl.PopMatrix();
     }
     gl.Disable(GL_COLOR_MATERIAL);

@@ -220,6 +220,84 @@ void vStageLight(N_Context* pctx, N_Pipe* pipe) {
     pipe->next[N_STAGE_VERTEX](pctx, pipe);
 }
 
+// Stage 14, lit RGBA, in the common state: one face (no two-sided
+// lighting), lights all directional and an infinite viewer. Then nothing
+// of a light depends on the vertex but the normal: its direction and half
+// vector are worked out once for the batch, the vertex position is never
+// read, and a light whose specular product is zero skips its power (it
+// adds nothing). The materials are read once for the batch unless one of
+// them varies (colour material). Each vertex's sums are those of
+// vLightRGBA, in its order, so the colours are the same to the bit. Any
+// other state runs the general stage.
+struct SimpleLight {
+    float L[3], H[3];
+    const N_Light* pLight;
+    bool bSpecular;
+};
+constexpr ULONG kSimpleLightsMax = 8;
+
+bool bSimpleLighting(N_Context* pctx, bool bTwoSided) {
+    if (bTwoSided || pctx->lit.localViewer) return false;
+    ULONG cLights = 0;
+    for (const N_PreparedLight* p = pctx->lit.pHead; p != nullptr; p = p->next)
+        if (p->light.position[3] != 0.0f || ++cLights > kSimpleLightsMax) return false;
+    return true;
+}
+
+void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
+    CommonPipeData& c = *pipe->pCommonPipeData;
+    const bool bTwoSided = c.code >= N_PRIM_POLYGON && *pulAttr(pctx, N_ATTR_TWO_SIDE) != 0;
+    if (!bSimpleLighting(pctx, bTwoSided)) {
+        vStageLight<false>(pctx, pipe);
+        return;
+    }
+    const N_Lighting& lit = pctx->lit;
+    const N_FaceRecord& f = c.front;
+    const bool bVarying = f.emission.step != 0 || f.ambient.step != 0 || f.diffuse.step != 0 ||
+                          f.specular.step != 0 || f.shininess.step != 0;
+    Material m;
+    vMaterial(pctx, c, f, 0, &m);
+    SimpleLight lights[kSimpleLightsMax];
+    ULONG cLights = 0;
+    for (const N_PreparedLight* p = lit.pHead; p != nullptr; p = p->next) {
+        SimpleLight& sl = lights[cLights++];
+        const N_Light& l = p->light;
+        sl.pLight = &l;
+        fLightFactor(*p, nullptr, sl.L);  // a directional light reads no vertex
+        vHalf(pctx, nullptr, sl.L, sl.H);  // nor does an infinite viewer
+        sl.bSpecular = f.specular.step != 0;
+        for (ULONG k = 0; k < 3; ++k) sl.bSpecular = sl.bSpecular || l.specular[k] * m.specular[k] != 0.0f;
+    }
+    const ULONG n = c.stripVertexCount;
+    for (ULONG i = 0; i < n; ++i) {
+        if (bVarying && i != 0) vMaterial(pctx, c, f, i, &m);
+        const float* nrm = gafNormals + 3 * std::size_t{i};
+        float acc[3];
+        for (ULONG k = 0; k < 3; ++k) acc[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
+        for (ULONG j = 0; j < cLights; ++j) {
+            const SimpleLight& sl = lights[j];
+            const N_Light& l = *sl.pLight;
+            const float nl = fDot3(nrm, sl.L);
+            float spec = 0.0f, diff = 0.0f;
+            if (nl > 0.0f) {
+                diff = nl;
+                if (sl.bSpecular) {
+                    const float nh = fDot3(nrm, sl.H);
+                    spec = nh > 0.0f ? std::pow(nh, m.shininess) : (m.shininess == 0.0f ? 1.0f : 0.0f);
+                }
+            }
+            for (ULONG k = 0; k < 3; ++k)
+                acc[k] += l.ambient[k] * m.ambient[k] + diff * l.diffuse[k] * m.diffuse[k] +
+                          spec * l.specular[k] * m.specular[k];
+        }
+        float* out = c.pColours + 4 * std::size_t{i};
+        for (ULONG k = 0; k < 3; ++k) out[k] = fClamp01(acc[k]);
+        out[3] = fClamp01(m.diffuse[3]);
+    }
+    _NSetBackColours(0, c.pColours, nullptr);
+    pipe->next[N_STAGE_VERTEX](pctx, pipe);
+}
+
 // Stage 14, unlit forms: the face's colour source into the colour array.
 void vStageUnlitRGBA(N_Context* pctx, N_Pipe* pipe) {
     CommonPipeData& c = *pipe->pCommonPipeData;
@@ -246,15 +324,18 @@ void vStageUnlitIndex(N_Context* pctx, N_Pipe* pipe) {
 
 // --- colour conversion ----------------------------------------------------------------------
 // One channel: c in [0, 1] times the channel's full value, rounded to
-// nearest, in the channel's place. Every channel is rounded the same way.
-ULONG ulChannel(const N_ColourConversion& cv, ULONG k, float value) {
+// nearest, halves to even, in the channel's place. Every channel is
+// rounded the same way. The sum with 1.5 * 2^23 keeps no fraction, so its
+// own rounding does it (the sum is below 2^22), with no library call on
+// every channel of every vertex.
+[[gnu::always_inline]] inline ULONG ulChannel(const N_ColourConversion& cv, ULONG k, float value) {
     static constexpr float kUnit[3] = {65536.0f, 256.0f, 1.0f};
+    constexpr float kShift = 12582912.0f;
     const float full = cv.scale[k] / kUnit[k];
-    const auto v = static_cast<ULONG>(std::nearbyint(fClamp01(value) * full + cv.offset[k]));
-    return v;
+    return static_cast<ULONG>((fClamp01(value) * full + cv.offset[k] + kShift) - kShift);
 }
 
-ULONG ulPackRGBA(N_Context* pctx, const float* rgba) {
+[[gnu::always_inline]] inline ULONG ulPackRGBA(N_Context* pctx, const float* rgba) {
     const N_ColourConversion& cv = pctx->val.colour;
     const ULONG r = ulChannel(cv, 0, rgba[0]), g = ulChannel(cv, 1, rgba[1]), b = ulChannel(cv, 2, rgba[2]);
     return ((r << 16) & cv.channelMask[0]) | ((g << 8) & cv.channelMask[1]) |
@@ -314,7 +395,7 @@ void vStageConvert(N_Context* pctx, N_Pipe* pipe) {
     vWalkRuns(c, [&](const float* pf, ULONG, ULONG rec, bool bDrawn) {
         if (!bDrawn) return;
         ULONG* hw = c.pHwVertices + 5 * std::size_t{rec};
-        hw[0] = ulConvert(pctx, converter, pf, true);
+        hw[0] = converter == N_CONVERT_RGBA ? ulPackRGBA(pctx, pf) : ulConvert(pctx, converter, pf, true);
         std::memcpy(&hw[1], &pf[3], 4);
     });
     pipe->next[N_STAGE_COLOUR_CONVERT](pctx, pipe);
@@ -405,11 +486,13 @@ N_StageFn _NLightingStageFn(ULONG stage) {
         case N_LIGHT_STAGE_UNLIT_INDEX: return vStageUnlitIndex;
         case N_LIGHT_STAGE_UNLIT_RGBA: return vStageUnlitRGBA;
         case N_LIGHT_STAGE_INDEX: return vStageLight<true>;
+        // Every lit RGBA form: the common state's stage runs the general
+        // one for any other.
         case N_LIGHT_STAGE_GENERAL_CONSTANT:
         case N_LIGHT_STAGE_GENERAL_VERTEX:
         case N_LIGHT_STAGE_SIMPLE_VERTEX:
         case N_LIGHT_STAGE_GREY:
-        case N_LIGHT_STAGE_SIMPLE_CONSTANT: return vStageLight<false>;
+        case N_LIGHT_STAGE_SIMPLE_CONSTANT: return vStageLightSimple;
         default: return nullptr;
     }
 }

@@ -12,33 +12,35 @@
 namespace {
 
 // Twice the signed area of a face (its n vertices in the polygon's own
-// order): the window coordinates' area, or, with some vertex outside the
-// clip volume, its homogeneous form: the sum of the determinants of (x, y,
-// w) over the face's fan. Only the part of a face with w > 0 is drawn, and
-// the clipped piece has the determinants' orientation, whatever the signs
-// of the w of the vertices left behind the eye.
-double dArea(const CommonPipeData& c, const ULONG* v, ULONG n, bool bClip) {
-    if (bClip) {
-        const float* p0 = c.pClipPos + 4 * std::size_t{v[0]};
-        double sum = 0;
-        for (ULONG k = 1; k + 1 < n; ++k) {
-            const float* p1 = c.pClipPos + 4 * std::size_t{v[k]};
-            const float* p2 = c.pClipPos + 4 * std::size_t{v[k + 1]};
-            sum += double{p0[0]} * (double{p1[1]} * p2[3] - double{p2[1]} * p1[3]) -
-                   double{p1[0]} * (double{p0[1]} * p2[3] - double{p2[1]} * p0[3]) +
-                   double{p2[0]} * (double{p0[1]} * p1[3] - double{p1[1]} * p0[3]);
-        }
-        return sum;
+// order) with some vertex outside the clip volume: the homogeneous form,
+// the sum of the determinants of (x, y, w) over the face's fan. Only the
+// part of a face with w > 0 is drawn, and the clipped piece has the
+// determinants' orientation, whatever the signs of the w of the vertices
+// left behind the eye.
+double dClipArea(const CommonPipeData& c, const ULONG* v, ULONG n) {
+    const float* p0 = c.pClipPos + 4 * std::size_t{v[0]};
+    double sum = 0;
+    for (ULONG k = 1; k + 1 < n; ++k) {
+        const float* p1 = c.pClipPos + 4 * std::size_t{v[k]};
+        const float* p2 = c.pClipPos + 4 * std::size_t{v[k + 1]};
+        sum += double{p0[0]} * (double{p1[1]} * p2[3] - double{p2[1]} * p1[3]) -
+               double{p1[0]} * (double{p0[1]} * p2[3] - double{p2[1]} * p0[3]) +
+               double{p2[0]} * (double{p0[1]} * p1[3] - double{p1[1]} * p0[3]);
     }
-    // Triangles: (p1 - p0) x (p2 - p0); quads: (p2 - p0) x (p3 - p1), the
-    // cross product of the diagonals.
-    const LONG* p[4] = {};
-    for (ULONG k = 0; k < n; ++k) p[k] = c.pWindow + 3 * std::size_t{v[k]};
+    return sum;
+}
+
+// The same of a face wholly inside, from its window coordinates (the
+// facing test's common case, on every face of every strip, so inline):
+// triangles (p1 - p0) x (p2 - p0); quads (p2 - p0) x (p3 - p1), the cross
+// product of the diagonals.
+[[gnu::always_inline]] inline double dArea(const CommonPipeData& c, const ULONG* v, ULONG n, bool bClip) {
+    if (bClip) return dClipArea(c, v, n);
     const bool bQuad = n == 4;
-    const LONG* a0 = p[0];
-    const LONG* a1 = bQuad ? p[2] : p[1];
-    const LONG* b0 = bQuad ? p[1] : p[0];
-    const LONG* b1 = bQuad ? p[3] : p[2];
+    const LONG* a0 = c.pWindow + 3 * std::size_t{v[0]};
+    const LONG* a1 = c.pWindow + 3 * std::size_t{bQuad ? v[2] : v[1]};
+    const LONG* b0 = c.pWindow + 3 * std::size_t{bQuad ? v[1] : v[0]};
+    const LONG* b1 = c.pWindow + 3 * std::size_t{bQuad ? v[3] : v[2]};
     const double ax = double(std::int64_t{a1[0]} - a0[0]), ay = double(std::int64_t{a1[1]} - a0[1]);
     const double bx = double(std::int64_t{b1[0]} - b0[0]), by = double(std::int64_t{b1[1]} - b0[1]);
     return ax * by - ay * bx;

@@ -142,21 +142,6 @@ N_PixelBound _NWindowBound(const N_Context* pctx) {
     return b;
 }
 
-void _NCountTriangleAt(const N_PixelBound& bound, const std::int64_t (&x)[3], const std::int64_t (&y)[3]) {
-    const std::int64_t area2 = std::llabs((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]));  // 1/256 pixel
-    const auto w = std::min<std::uint64_t>(std::max({x[0], x[1], x[2]}) - std::min({x[0], x[1], x[2]}), bound.cx16);
-    const auto h = std::min<std::uint64_t>(std::max({y[0], y[1], y[2]}) - std::min({y[0], y[1], y[2]}), bound.cy16);
-    const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(area2) / 512, w * h / 256);
-    if (!gNRepeatPass) gNTrianglePixels += n;
-    gNQueuedPixels += n;
-}
-
-void _NCountTriangle(const N_PixelBound& bound, ULONG a, ULONG b, ULONG c) {
-    const std::int64_t x[3] = {a & 0xFFFFu, b & 0xFFFFu, c & 0xFFFFu};
-    const std::int64_t y[3] = {a >> 16, b >> 16, c >> 16};
-    _NCountTriangleAt(bound, x, y);
-}
-
 std::uint64_t N_TrianglePixels(void) { return gNTrianglePixels; }
 
 ULONG _NBatchForce(ULONG* pBatch, ULONG n) {

@@ -11,6 +11,7 @@
 // board's 16-bit depth word and the float-to-integer rounding.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "3d/context/context.h"
@@ -99,10 +100,26 @@ N_PixelBound _NWindowBound(const N_Context* pctx);
 // Counts a triangle of corners (x[i], y[i]) in sixteenths of a pixel (at
 // most 2^28 from the origin, as a drawable window position is): the
 // board's routings and the software stages' rasteriser both count here.
-void _NCountTriangleAt(const N_PixelBound& bound, const std::int64_t (&x)[3], const std::int64_t (&y)[3]);
+// Every routed triangle comes here, so the count is inline: its area,
+// and the bounding box held to the window only for a triangle that
+// reaches past the window's size (a triangle covers at most half its
+// bounding box, so the box bounds nothing smaller).
+[[gnu::always_inline]] inline void _NCountTriangleAt(const N_PixelBound& bound, const std::int64_t (&x)[3], const std::int64_t (&y)[3]) {
+    const std::int64_t cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    std::uint64_t n = static_cast<std::uint64_t>(cross < 0 ? -cross : cross) / 512;  // 1/256 pixel
+    const auto w = static_cast<std::uint64_t>(std::max({x[0], x[1], x[2]}) - std::min({x[0], x[1], x[2]}));
+    const auto h = static_cast<std::uint64_t>(std::max({y[0], y[1], y[2]}) - std::min({y[0], y[1], y[2]}));
+    if (w > bound.cx16 || h > bound.cy16) n = std::min(n, std::min(w, bound.cx16) * std::min(h, bound.cy16) / 256);
+    if (!gNRepeatPass) gNTrianglePixels += n;
+    gNQueuedPixels += n;
+}
 // Counts a triangle of packed positions a, b, c (y in the high half, x in
 // the low half, both in sixteenths).
-void _NCountTriangle(const N_PixelBound& bound, ULONG a, ULONG b, ULONG c);
+[[gnu::always_inline]] inline void _NCountTriangle(const N_PixelBound& bound, ULONG a, ULONG b, ULONG c) {
+    const std::int64_t x[3] = {a & 0xFFFFu, b & 0xFFFFu, c & 0xFFFFu};
+    const std::int64_t y[3] = {a >> 16, b >> 16, c >> 16};
+    _NCountTriangleAt(bound, x, y);
+}
 
 // The fill callback of the vertex render functions: copies the packet image
 // pvImage (a kzProgPacket) to the packet start and answers the prefix size
