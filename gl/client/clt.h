@@ -247,6 +247,10 @@ FlushWorker* WaitFlushWorker(ThreadBlock* ptb);
 // it has taken it (or sends it at once when there is no worker thread).
 void vStartHandOver(ThreadBlock* ptb, FlushWorker* pfw);
 void StopFlushWorker(ThreadBlock* ptb);
+// Waits until the worker of the record has made its last store to it (at
+// once when it has no thread), so that the record may go: also when its
+// process has ended and its handle names nothing.
+void vAwaitFlushWorkerEnd(FlushWorker* pfw);
 
 // --- Begin/End and batching (batch.cpp) ----------------------------------------------
 void EndPendingPrimitive(ThreadBlock* ptb);

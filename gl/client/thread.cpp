@@ -46,22 +46,31 @@ void vDeleteCritSec() {
 
 namespace {
 
-// Whether logical process pid has ended (it can no longer be opened).
+// Whether logical process pid has ended (it can no longer be opened). A
+// thread whose own process has ended opens none and cannot tell: it takes
+// the other one as alive.
 bool bProcessEnded(DWORD pid) {
     HANDLE h = OpenProcess(PROCESS_VM_READ, FALSE, pid);
-    if (h == nullptr) return true;
+    if (h != nullptr) {
+        CloseHandle(h);
+        return false;
+    }
+    h = OpenProcess(PROCESS_VM_READ, FALSE, GetCurrentProcessId());
+    if (h == nullptr) return false;
     CloseHandle(h);
-    return false;
+    return true;
 }
 
 // Lets go of the block of a process that has ended: its segment view,
 // handles and device context went with that process and are not touched
 // (the address of the view may belong to another mapping by now); only the
-// records are freed. The worker's record is kept when its thread may still
-// be on its way out.
+// records are freed, the worker's once its thread, on its way out, has
+// left it.
 void vAbandonThreadBlock(ThreadBlock* ptb) {
-    if (FlushWorker* pfw = ptb->worker; pfw != nullptr && (pfw->synchronous || pfw->ended.load() != 0))
+    if (FlushWorker* pfw = ptb->worker) {
+        vAwaitFlushWorkerEnd(pfw);
         LocalFree(pfw);
+    }
     LocalFree(ptb->segment);
     LocalFree(ptb->primState);
     vForgetThreadBlock(ptb);

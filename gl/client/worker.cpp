@@ -68,12 +68,12 @@ FlushWorker* WaitFlushWorker(ThreadBlock* ptb) {
         // Started suspended, so that it knows its own handle before it
         // first suspends itself.
         pfw->hThread = CreateThread(nullptr, 0, FlushWorkerMain, pfw, CREATE_SUSPENDED, &pfw->threadId);
-        if (pfw->hThread == nullptr) {
-            // No thread: the application thread sends each hand-over itself.
+        if (pfw->hThread == nullptr || ResumeThread(pfw->hThread) == static_cast<DWORD>(-1)) {
+            // No thread, or one that never runs (the process ended before
+            // it was resumed): the application thread sends each
+            // hand-over itself.
             pfw->synchronous = TRUE;
             pfw->idle = 1;
-        } else {
-            ResumeThread(pfw->hThread);
         }
         ptb->worker = pfw;
     }
@@ -99,8 +99,16 @@ void vStartHandOver(ThreadBlock* ptb, FlushWorker* pfw) {
         const DWORD previous = ResumeThread(pfw->hThread);
         if ((previous == 0 || previous == 1) && pfw->work == 0) break;
         if (previous == static_cast<DWORD>(-1)) {
-            // The thread is gone (its process ended): nobody takes the work.
-            pfw->work = 0;
+            // Its process has ended (the handle names nothing): the worker
+            // either has taken the work and comes back idle from it, or
+            // leaves its loop at its next call without it. Either way it
+            // reads the request no more, and the next hand-over may fill
+            // it.
+            vFence();
+            while (pfw->idle == 0 && pfw->ended == 0) {
+                Sleep(0);
+                vFence();
+            }
             pfw->idle = 1;
             break;
         }
@@ -134,6 +142,19 @@ void StopFlushWorker(ThreadBlock* ptb) {
         if (pfw->hThread != nullptr) WaitForSingleObject(pfw->hThread, INFINITE);
     }
     if (pfw->hThread != nullptr) CloseHandle(pfw->hThread);
+    vAwaitFlushWorkerEnd(pfw);
     LocalFree(pfw);
     ptb->worker = nullptr;
+}
+
+void vAwaitFlushWorkerEnd(FlushWorker* pfw) {
+    if (pfw->synchronous) return;
+    // Once its process has ended its handle names nothing (the handles
+    // went with the process), and the waits above fail at once; the worker,
+    // which was resumed, leaves its loop at its next call (which fails).
+    vFence();
+    while (pfw->ended.load() == 0) {
+        Sleep(0);
+        vFence();
+    }
 }

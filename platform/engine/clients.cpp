@@ -93,15 +93,16 @@ bool call_target(HDEV hdev, ULONG iFunc, DHPDEV* pdhpdev, SURFOBJ** ppso, PFN* p
     return true;
 }
 
-ClientCall::ClientCall(DWORD pid)
-    : previousCaller_(tCaller),
-      previousProcess_(vnx::process::switch_to(vnx::process::server_id())) {
+// A call out into the server, not a switch: the thread stays one of the
+// threads of the process it came from, and goes back to it even when that
+// process ends while the driver runs.
+ClientCall::ClientCall(DWORD pid) : previousCaller_(tCaller), previousProcess_(vnx::process::call_server()) {
     tCaller = pid;
 }
 
 ClientCall::~ClientCall() {
     tCaller = previousCaller_;
-    if (previousProcess_ != 0) vnx::process::switch_to(previousProcess_);
+    vnx::process::return_from_call(previousProcess_);
 }
 
 DWORD calling_process() { return tCaller != 0 ? tCaller : vnx::process::current(); }

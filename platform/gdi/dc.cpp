@@ -37,8 +37,12 @@ Table& table() {
     return *t;
 }
 
-// The calling process's device context, or null (lock held).
+// The calling process's device context, or null (lock held). A process
+// that has begun to end has none any more: every call of its threads
+// through a device context fails at once, though the device contexts go
+// only with the process's clean-up.
 DC* find_locked(HDC hdc) {
+    if (!vnx::process::current_alive()) return nullptr;
     auto& t = table();
     auto it = t.dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
     if (it == t.dcs.end() || it->second.owner != vnx::process::current()) return nullptr;
@@ -107,7 +111,9 @@ HDC make_memory_dc() {
     if (hdc == nullptr) return nullptr;
     auto& t = table();
     std::lock_guard<std::mutex> g(t.lock);
-    find_locked(hdc)->memory = true;
+    DC* dc = find_locked(hdc);
+    if (dc == nullptr) return nullptr;  // its process began to end meanwhile
+    dc->memory = true;
     return hdc;
 }
 

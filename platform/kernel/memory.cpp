@@ -59,6 +59,12 @@ extern "C" HLOCAL LocalAlloc(UINT, SIZE_T uBytes) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    // A process that has begun to end gets no more memory (what it frees
+    // is freed: the memory is its own and nobody else's).
+    if (!vnx::kernel::acting_for_live_process()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     // Always zero-filled: the drivers rely on fresh records being zero.
     void* p = std::calloc(1, uBytes ? uBytes : 1);
     if (p == nullptr)
@@ -88,6 +94,10 @@ extern "C" LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocati
     }
     if (vnx::faults::should_fail("VirtualAlloc")) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (!vnx::kernel::acting_for_live_process()) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     Regions& r = regions();

@@ -36,8 +36,10 @@ struct ThreadObject : Object {
     bool finished = false;
     DWORD exitCode = STILL_ACTIVE;
     // Its process has ended: it is never held suspended again, and one that
-    // has not started yet never starts.
+    // was never resumed never starts.
     bool processEnded = false;
+    // Made suspended, and not yet resumed (its count has not been zero).
+    bool neverResumed = false;
     bool parked = false;  // held in a suspension right now
 };
 
@@ -46,8 +48,18 @@ struct ProcessObject : Object {
     ProcessObject() : Object(ObjectKind::Process) {}
     DWORD pid = 0;
     std::string name;
-    bool alive = true;    // false from the start of its end: no new handles or work
+    // False from the start of its end: no new handles, threads or work, and
+    // every call its threads make fails. Written under the registry lock;
+    // its threads read it without.
+    std::atomic<bool> alive{true};
     bool exited = false;  // true once its clean-up is done: waits on it are satisfied
+    // The threads that run its code (see Member): its own from CreateThread
+    // until they have ended, any other while it acts for the process or
+    // has called out of it into the server. While an ended process has any,
+    // its views stay mapped (viewsKept), so that none of them faults on its
+    // process's memory; the last to leave unmaps them.
+    int members = 0;
+    bool viewsKept = false;
     struct Handle {
         ObjectRef object;
         DWORD access;
@@ -70,6 +82,39 @@ struct SectionObject : Object {
 
 // The one lock over every process record and handle table.
 std::mutex& registry_lock();
+
+// One thread counted among the threads that run a process's code (the
+// process's `members`), for as long as the object holds it. Leaving the
+// last place in an ended process unmaps that process's views.
+class Member {
+  public:
+    Member() = default;
+    ~Member() { reset(); }
+    Member(Member&& other) noexcept : process_(std::move(other.process_)) {}
+    Member& operator=(Member&& other) noexcept;
+    Member(const Member&) = delete;
+    Member& operator=(const Member&) = delete;
+    // Counts a thread in `process` (registry lock held; the process alive).
+    static Member join_locked(std::shared_ptr<ProcessObject> process);
+    // Leaves (registry lock not held).
+    void reset();
+    ProcessObject* get() const { return process_.get(); }
+
+  private:
+    std::shared_ptr<ProcessObject> process_;
+};
+
+// Whether the process the calling thread acts for is alive. Takes no lock
+// for the server or for the process the thread is counted in; for another
+// (a thread set to act for it without a switch) the registry lock.
+bool acting_for_live_process();
+// Gives the calling thread, at its start, the place CreateThread took for
+// it in its process.
+void adopt_membership(Member member);
+// Makes sure the calling thread's places in processes are let go of only
+// after every thread-local object made from now on (the fiber-local
+// values, whose callbacks still run the process's code).
+void keep_membership_to_thread_end();
 
 // The record of a logical process, or null (registry lock held by caller).
 std::shared_ptr<ProcessObject> find_process_locked(DWORD pid);
@@ -112,9 +157,9 @@ inline DWORD current_thread_id() {
 void honour_suspension();
 
 // The end of a process for its threads (its handles already gone): each is
-// let out of a suspension and never held again; the ones that were held
-// are waited for, so none still runs the code of a library unloaded after
-// the process's end.
+// let out of a suspension and never held again (one never resumed never
+// runs); the ones that were held are waited for, so none still runs the
+// code of a library unloaded after the process's end.
 void end_threads(std::vector<std::weak_ptr<ThreadObject>> threads);
 
 // Memory ownership by logical process (see ownership.cpp).

@@ -1,7 +1,9 @@
 // Logical processes, their handle tables and handle operations.
 #include "platform/process.h"
 
+#include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "objects.h"
 #include "platform/faults.h"
@@ -34,9 +36,81 @@ Registry& registry() {
 thread_local DWORD tCurrentPid = kServerPid;
 thread_local DWORD tLastError = 0;
 
+// The processes whose code the calling thread runs: the one it acts for
+// now (no place for the server, which never ends), and the ones it goes
+// back to, innermost last, each with the pid it acts for there. A call
+// out into the server (call_server) is set apart from a switch, so that
+// the switches of Scope pair only with each other.
+struct Saved {
+    DWORD pid;
+    Member member;
+    bool call;
+};
+struct Places {
+    Member current;
+    std::vector<Saved> saved;
+};
+thread_local Places tPlaces;
+
+// Ended processes whose views wait for their last thread to leave.
+std::atomic<size_t> gLingering{0};
+
 }  // namespace
 
 std::mutex& registry_lock() { return registry().lock; }
+
+Member Member::join_locked(std::shared_ptr<ProcessObject> process) {
+    Member m;
+    if (process) {
+        ++process->members;
+        m.process_ = std::move(process);
+    }
+    return m;
+}
+
+Member& Member::operator=(Member&& other) noexcept {
+    if (this != &other) {
+        reset();
+        process_ = std::move(other.process_);
+    }
+    return *this;
+}
+
+void Member::reset() {
+    const std::shared_ptr<ProcessObject> p = std::move(process_);
+    if (!p) return;
+    bool bUnmap = false;
+    {
+        std::lock_guard<std::mutex> g(registry_lock());
+        if (--p->members == 0 && p->viewsKept) {
+            p->viewsKept = false;
+            bUnmap = true;
+        }
+    }
+    if (bUnmap) {
+        unmap_views_of(p->pid);
+        --gLingering;
+    }
+}
+
+bool acting_for_live_process() {
+    const DWORD pid = tCurrentPid;
+    if (pid == kServerPid) return true;
+    if (const ProcessObject* p = tPlaces.current.get(); p != nullptr && p->pid == pid) return p->alive.load();
+    // A thread set to act for a process it is not counted in (the
+    // fiber-local callbacks run in the process that made the slot).
+    std::lock_guard<std::mutex> g(registry_lock());
+    auto p = find_process_locked(pid);
+    return p && p->alive;
+}
+
+void adopt_membership(Member member) { tPlaces.current = std::move(member); }
+
+void keep_membership_to_thread_end() {
+    // Its first use constructs it, and thread-local objects are destroyed
+    // in the reverse order of their construction.
+    [[maybe_unused]] Places* volatile places = &tPlaces;
+}
 
 std::shared_ptr<ProcessObject> find_process_locked(DWORD pid) {
     auto& ps = registry().processes;
@@ -75,8 +149,9 @@ ObjectRef resolve_in_locked(ProcessObject& process, HANDLE h, DWORD* access) {
 
 ObjectRef resolve_handle(HANDLE h, DWORD* access) {
     std::lock_guard<std::mutex> g(registry_lock());
+    // The handles of a process that is ending name nothing for its threads.
     auto self = find_process_locked(tCurrentPid);
-    ObjectRef object = self ? resolve_in_locked(*self, h, access) : nullptr;
+    ObjectRef object = self && self->alive ? resolve_in_locked(*self, h, access) : nullptr;
     if (!object) SetLastError(ERROR_INVALID_HANDLE);
     return object;
 }
@@ -118,7 +193,7 @@ extern "C" HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL, DWORD dwProcessId) {
 extern "C" BOOL CloseHandle(HANDLE hObject) {
     std::lock_guard<std::mutex> g(registry_lock());
     auto self = find_process_locked(tCurrentPid);
-    if (!self || self->handles.erase(reinterpret_cast<std::uintptr_t>(hObject)) == 0) {
+    if (!self || !self->alive || self->handles.erase(reinterpret_cast<std::uintptr_t>(hObject)) == 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -130,7 +205,7 @@ extern "C" BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandl
                                 DWORD dwDesiredAccess, BOOL, DWORD dwOptions) {
     std::lock_guard<std::mutex> g(registry_lock());
     auto self = find_process_locked(tCurrentPid);
-    if (!self) {
+    if (!self || !self->alive) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -196,7 +271,21 @@ bool terminate(DWORD pid) {
     // Clean-up runs outside the registry lock: callbacks call back into the
     // kernel (unmapping views, closing handles).
     for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it) it->second();
-    unmap_views_of(pid);
+    // Its views go now, or, while threads still run its code (one inside a
+    // call into the server, or one of its own still on its way out), when
+    // the last of them leaves: until then none of them faults on the
+    // memory, and no new view takes an address one of them may still use.
+    bool bUnmapNow;
+    {
+        std::lock_guard<std::mutex> g(registry_lock());
+        auto p = find_process_locked(pid);
+        bUnmapNow = !p || p->members == 0;
+        if (!bUnmapNow) {
+            p->viewsKept = true;
+            ++gLingering;
+        }
+    }
+    if (bUnmapNow) unmap_views_of(pid);
     {
         std::lock_guard<std::mutex> g(registry_lock());
         auto p = find_process_locked(pid);
@@ -242,13 +331,53 @@ bool is_alive(DWORD pid) {
 DWORD current() { return tCurrentPid; }
 
 DWORD switch_to(DWORD pid) {
-    std::lock_guard<std::mutex> g(registry_lock());
-    auto p = find_process_locked(pid);
-    if (!p || !p->alive) return 0;
-    DWORD previous = tCurrentPid;
-    tCurrentPid = pid;
+    Places& places = tPlaces;
+    Member left;  // leaves after the lock is released
+    DWORD previous;
+    {
+        std::lock_guard<std::mutex> g(registry_lock());
+        previous = tCurrentPid;
+        if (!places.saved.empty() && !places.saved.back().call && places.saved.back().pid == pid) {
+            // Back to where the innermost switch came from: taken even when
+            // that process has ended meanwhile, as the thread runs its code
+            // again (its calls fail from then on).
+            left = std::move(places.current);
+            places.current = std::move(places.saved.back().member);
+            places.saved.pop_back();
+        } else {
+            auto p = find_process_locked(pid);
+            if (!p || !p->alive) return 0;
+            places.saved.push_back(Saved{previous, std::move(places.current), false});
+            places.current = pid != kServerPid ? Member::join_locked(std::move(p)) : Member{};
+        }
+        tCurrentPid = pid;
+    }
     return previous;
 }
+
+DWORD call_server() {
+    Places& places = tPlaces;
+    const DWORD previous = tCurrentPid;
+    places.saved.push_back(Saved{previous, std::move(places.current), true});
+    tCurrentPid = kServerPid;
+    return previous;
+}
+
+void return_from_call(DWORD previous) {
+    Places& places = tPlaces;
+    if (places.saved.empty() || !places.saved.back().call || places.saved.back().pid != previous) {
+        switch_to(previous);  // not a call's return: a plain switch back
+        return;
+    }
+    Member left = std::move(places.current);
+    places.current = std::move(places.saved.back().member);
+    places.saved.pop_back();
+    tCurrentPid = previous;
+}
+
+bool current_alive() { return acting_for_live_process(); }
+
+size_t lingering() { return gLingering.load(); }
 
 int on_exit(DWORD pid, std::function<void()> fn) {
     std::lock_guard<std::mutex> g(registry_lock());

@@ -107,6 +107,13 @@ extern "C" LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess
     }
     Views& v = views();
     std::lock_guard<std::mutex> g(v.lock);
+    // A process that began to end meanwhile gets no view (its views are
+    // being unmapped, or wait for its last thread to leave).
+    if (!acting_for_live_process()) {
+        munmap(p, size);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     v.byBase[reinterpret_cast<std::uintptr_t>(p)] = View{size, current_pid()};
     note_region(p, size, current_pid());
     return p;
@@ -121,6 +128,12 @@ extern "C" BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) {
     // newer view of another process may have taken), does nothing.
     if (it == v.byBase.end() || it->second.pid != current_pid()) {
         SetLastError(ERROR_INVALID_ADDRESS);
+        return FALSE;
+    }
+    // Nor does a thread of a process that has begun to end: the process's
+    // views stay until the last of its threads has left, for all of them.
+    if (!acting_for_live_process()) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     munmap(const_cast<void*>(lpBaseAddress), it->second.size);

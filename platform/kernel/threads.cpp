@@ -37,22 +37,28 @@ struct StartBlock {
     LPTHREAD_START_ROUTINE start;
     LPVOID parameter;
     DWORD pid;
+    Member member;  // its place among the threads of its process
 };
 
 void thread_main(StartBlock* block) {
     set_self(block->thread);
     set_current_pid(block->pid);
+    // Held to the thread's very end, past the fiber-local callbacks.
+    adopt_membership(std::move(block->member));
     LPTHREAD_START_ROUTINE start = block->start;
     LPVOID parameter = block->parameter;
     delete block;
     honour_suspension();  // CREATE_SUSPENDED threads wait here for their first resume
-    bool bEnded;
+    bool bNeverResumed;
     {
         std::lock_guard<std::mutex> g(tSelf->lock);
-        bEnded = tSelf->processEnded;
+        bNeverResumed = tSelf->processEnded && tSelf->neverResumed;
     }
-    // A thread whose process ended before its first resume never runs.
-    DWORD code = bEnded ? 0 : start(parameter);
+    // A thread let out by its process's end before its first resume never
+    // runs. One resumed runs, whenever its process ends: whoever resumed
+    // it may count on its start routine (the calls it makes after the end
+    // fail).
+    DWORD code = bNeverResumed ? 0 : start(parameter);
     {
         std::lock_guard<std::mutex> g(tSelf->lock);
         tSelf->exitCode = code;
@@ -124,8 +130,12 @@ extern "C" HANDLE CreateThread(LPVOID, SIZE_T, LPTHREAD_START_ROUTINE lpStartAdd
         return nullptr;
     }
     auto thread = new_thread_object();
-    if (dwCreationFlags & CREATE_SUSPENDED) thread->suspendCount = 1;
+    if (dwCreationFlags & CREATE_SUSPENDED) {
+        thread->suspendCount = 1;
+        thread->neverResumed = true;
+    }
     HANDLE h;
+    Member member;
     {
         std::lock_guard<std::mutex> g(registry_lock());
         auto self = find_process_locked(current_pid());
@@ -136,8 +146,11 @@ extern "C" HANDLE CreateThread(LPVOID, SIZE_T, LPTHREAD_START_ROUTINE lpStartAdd
         h = insert_handle_locked(*self, thread, 0x1F03FF);
         std::erase_if(self->threads, [](const std::weak_ptr<ThreadObject>& w) { return w.expired(); });
         self->threads.push_back(thread);
+        // Counted from now, so that an end before the thread runs keeps its
+        // process's views for it too.
+        if (current_pid() != vnx::process::server_id()) member = Member::join_locked(self);
     }
-    auto* block = new StartBlock{thread, lpStartAddress, lpParameter, current_pid()};
+    auto* block = new StartBlock{thread, lpStartAddress, lpParameter, current_pid(), std::move(member)};
     try {
         std::thread(thread_main, block).detach();
     } catch (...) {
@@ -170,6 +183,7 @@ extern "C" DWORD ResumeThread(HANDLE hThread) {
         std::lock_guard<std::mutex> g(thread->lock);
         previous = thread->suspendCount;
         if (thread->suspendCount > 0) --thread->suspendCount;
+        if (thread->suspendCount == 0) thread->neverResumed = false;
     }
     thread->changed.notify_all();
     return previous;
@@ -190,12 +204,34 @@ extern "C" DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     if (!object) return WAIT_FAILED;
     honour_suspension();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
-    auto wait = [&](std::condition_variable& cv, std::unique_lock<std::mutex>& g, auto done) {
-        if (dwMilliseconds == INFINITE) {
-            cv.wait(g, done);
-            return WAIT_OBJECT_0;
+    // A client's wait fails once its process has begun to end, as every
+    // call of that process's threads does: it looks every few milliseconds
+    // (nothing wakes it for that end). The server never ends.
+    const bool bClient = current_pid() != vnx::process::server_id();
+    constexpr auto kLook = std::chrono::milliseconds(10);
+    auto wait = [&](std::condition_variable& cv, std::unique_lock<std::mutex>& g, auto done) -> DWORD {
+        if (!bClient) {
+            if (dwMilliseconds == INFINITE) {
+                cv.wait(g, done);
+                return WAIT_OBJECT_0;
+            }
+            return cv.wait_until(g, deadline, done) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
         }
-        return cv.wait_until(g, deadline, done) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        for (;;) {
+            if (done()) return WAIT_OBJECT_0;
+            // The lock of the process object is the registry's: ask without it.
+            g.unlock();
+            const bool bAlive = acting_for_live_process();
+            g.lock();
+            if (!bAlive) {
+                SetLastError(ERROR_INVALID_HANDLE);
+                return WAIT_FAILED;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (dwMilliseconds != INFINITE && now >= deadline) return done() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+            const auto until = dwMilliseconds != INFINITE && deadline < now + kLook ? deadline : now + kLook;
+            cv.wait_until(g, until, done);
+        }
     };
     if (object->kind == ObjectKind::Thread) {
         auto& t = static_cast<ThreadObject&>(*object);

@@ -154,8 +154,11 @@ void run_callbacks(FlsValues& v) {
 
 FlsValues& fls_values() {
     // The thread's own record is made first, so that it outlives the values:
-    // callbacks run at the thread's end may still sleep, wait or lock.
+    // callbacks run at the thread's end may still sleep, wait or lock. So
+    // are its places in processes: the callbacks may still run the code of
+    // one, whose views must stay mapped meanwhile.
     (void)vnx::kernel::current_thread();
+    vnx::kernel::keep_membership_to_thread_end();
     thread_local FlsOwner owner;
     tFls = &owner.values;
     return owner.values;

@@ -84,6 +84,14 @@ void vReleaseCurrent(const Driver* pd) {
     tCurrentDC = nullptr;
 }
 
+// A thread of a process that has begun to end: its calls fail at once,
+// before they reach the driver.
+bool bProcessEnding() {
+    if (vnx::process::current_alive()) return false;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return true;
+}
+
 HGLRC hNew(DHGLRC dhglrc) {
     if (dhglrc == 0) return nullptr;
     Contexts& c = contexts();
@@ -107,16 +115,19 @@ void forget_thread_current() {
 using namespace vnx::opengl32;
 
 extern "C" HGLRC wglCreateContext(HDC hdc) {
+    if (bProcessEnding()) return nullptr;
     const Driver* pd = load_driver(hdc);
     return pd != nullptr ? hNew(pd->pfnCreateContext(hdc)) : nullptr;
 }
 
 extern "C" HGLRC wglCreateLayerContext(HDC hdc, INT iLayerPlane) {
+    if (bProcessEnding()) return nullptr;
     const Driver* pd = load_driver(hdc);
     return pd != nullptr ? hNew(pd->pfnCreateLayerContext(hdc, iLayerPlane)) : nullptr;
 }
 
 extern "C" BOOL wglDeleteContext(HGLRC hglrc) {
+    if (bProcessEnding()) return FALSE;
     Context ctx;
     if (!bFind(hglrc, &ctx)) return FALSE;
     const DWORD tid = GetCurrentThreadId();
@@ -140,6 +151,12 @@ extern "C" BOOL wglDeleteContext(HGLRC hglrc) {
 }
 
 extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
+    if (bProcessEnding()) {
+        // No current context afterwards, as after any failure; the driver
+        // is not called.
+        forget_thread_current();
+        return FALSE;
+    }
     const Driver* pd = attached_driver();
     if (hglrc == nullptr) {
         vReleaseCurrent(pd);
@@ -171,6 +188,7 @@ extern "C" HGLRC wglGetCurrentContext(void) { return reinterpret_cast<HGLRC>(tCu
 extern "C" HDC wglGetCurrentDC(void) { return tCurrentDC; }
 
 extern "C" BOOL wglCopyContext(HGLRC hglrcSrc, HGLRC hglrcDst, UINT mask) {
+    if (bProcessEnding()) return FALSE;
     Context src, dst;
     if (!bFind(hglrcSrc, &src) || !bFind(hglrcDst, &dst)) return FALSE;
     const Driver* pd = attached_driver();
@@ -178,6 +196,7 @@ extern "C" BOOL wglCopyContext(HGLRC hglrcSrc, HGLRC hglrcDst, UINT mask) {
 }
 
 extern "C" BOOL wglShareLists(HGLRC hglrc1, HGLRC hglrc2) {
+    if (bProcessEnding()) return FALSE;
     Context c1, c2;
     if (!bFind(hglrc1, &c1) || !bFind(hglrc2, &c2)) return FALSE;
     const Driver* pd = attached_driver();

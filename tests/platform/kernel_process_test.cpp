@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
-
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
@@ -41,31 +43,62 @@ TEST(KernelSections, TwoViewsOfOneSectionSeeTheSameBytes) {
     EXPECT_TRUE(UnmapViewOfFile(b));
 }
 
-// A view belongs to the process that mapped it: an unmap of its base from
-// any other process (an ended process's exiting thread unmapping its own
-// old view, whose address the live view has taken since, is one) fails and
-// leaves the view mapped.
+// A view belongs to the process that mapped it. Two processes, one
+// address: A's view goes with A, a view of B takes its address, and A's
+// late unmap of that address (its fiber-local callback, which a thread's
+// end runs acting for A) fails and leaves B's view mapped; so do the
+// unmaps of any other process, until B's own.
+namespace kernel_process_test {
+std::atomic<int> gLateUnmap{-1};
+void UnmapLate(PVOID pv) { gLateUnmap = UnmapViewOfFile(pv); }
+}  // namespace kernel_process_test
+
 TEST(KernelSections, OnlyTheMappingProcessUnmapsAView) {
-    Client owner, other;
-    unsigned char* view = nullptr;
+    constexpr DWORD kSize = 3 * 65536;
+    Client b, other;
+    const DWORD a = vnx::process::create("a");
+    DWORD slot;
+    unsigned char* old = nullptr;
     {
-        vnx::process::Scope in(owner.pid);
-        HANDLE s = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, nullptr);
+        vnx::process::Scope in(a);
+        slot = FlsAlloc(kernel_process_test::UnmapLate);
+        ASSERT_NE(slot, FLS_OUT_OF_INDEXES);
+        HANDLE s = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, nullptr);
         ASSERT_NE(s, nullptr);
-        view = static_cast<unsigned char*>(MapViewOfFile(s, FILE_MAP_WRITE, 0, 0, 0));
-        ASSERT_NE(view, nullptr);
+        old = static_cast<unsigned char*>(MapViewOfFile(s, FILE_MAP_WRITE, 0, 0, 0));
+        ASSERT_NE(old, nullptr);
         EXPECT_TRUE(CloseHandle(s));
-        view[9] = 0x5C;
     }
+    ASSERT_TRUE(vnx::process::terminate(a));  // no thread runs A's code: its view goes now
+    // B maps views until one lands where A's was (each one before takes a
+    // free range above it).
+    std::vector<unsigned char*> views;
+    HANDLE s;
+    {
+        vnx::process::Scope in(b.pid);
+        s = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, nullptr);
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < 64 && (views.empty() || views.back() != old); ++i) {
+            views.push_back(static_cast<unsigned char*>(MapViewOfFile(s, FILE_MAP_WRITE, 0, 0, 0)));
+            ASSERT_NE(views.back(), nullptr);
+        }
+        ASSERT_EQ(views.back(), old) << "no view of B at A's old address";
+        old[9] = 0x5C;
+    }
+    std::thread([&] { EXPECT_TRUE(FlsSetValue(slot, old)); }).join();
+    EXPECT_EQ(kernel_process_test::gLateUnmap.load(), FALSE) << "A's late unmap";
+    EXPECT_EQ(old[9], 0x5C) << "B's view still mapped";
     {
         vnx::process::Scope in(other.pid);
-        EXPECT_FALSE(UnmapViewOfFile(view)) << "another client's unmap";
+        EXPECT_FALSE(UnmapViewOfFile(old)) << "another client's unmap";
     }
-    EXPECT_FALSE(UnmapViewOfFile(view)) << "the server's unmap";
-    EXPECT_EQ(view[9], 0x5C) << "still mapped";
-    vnx::process::Scope in(owner.pid);
-    EXPECT_TRUE(UnmapViewOfFile(view));
-    EXPECT_FALSE(UnmapViewOfFile(view)) << "already gone";
+    EXPECT_FALSE(UnmapViewOfFile(old)) << "the server's unmap";
+    EXPECT_EQ(old[9], 0x5C) << "still mapped";
+    vnx::process::Scope in(b.pid);
+    for (unsigned char* v : views) EXPECT_TRUE(UnmapViewOfFile(v));
+    EXPECT_FALSE(UnmapViewOfFile(old)) << "already gone";
+    EXPECT_TRUE(CloseHandle(s));
+    EXPECT_TRUE(FlsFree(slot));
 }
 
 TEST(KernelSections, BadArgumentsAndArmedFailuresAnswerNull) {
@@ -247,3 +280,180 @@ TEST(KernelProcesses, EndedProcessesLeaveNoRecord) {
 }
 
 }  // namespace
+
+namespace kernel_process_test {
+
+// Waits for a condition with a bound, so that a broken end fails the test
+// instead of hanging it.
+template <class F>
+bool Eventually(F done) {
+    for (int i = 0; i < 10000; ++i) {
+        if (done()) return true;
+        Sleep(1);
+    }
+    return done();
+}
+
+bool Mapped(const void* p) { return msync(const_cast<void*>(p), 4096, MS_ASYNC) == 0; }
+
+// A thread inside a call into the server (as the engine's calls into the
+// drivers are) when its process ends goes back to its process and runs on
+// without faulting: the process's view stays mapped for it until it has
+// left. From the start of the end, while the clean-up still runs and the
+// process's handles are still there, every call it makes fails at once,
+// and a wait it was in fails too; it may still free its own memory.
+TEST(KernelProcesses, ThreadsOfAnEndedProcessRunOnUntilTheyLeave) {
+    Client waited;  // a process that does not end: what the waits wait for
+    const DWORD app = vnx::process::create("app");
+    const size_t cLingering = vnx::process::lingering();
+    std::atomic<int> step{0};
+    unsigned char* view = nullptr;
+    std::thread inside([&] {
+        vnx::process::Scope as(app);
+        HANDLE hSection = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, nullptr);
+        ASSERT_NE(hSection, nullptr);
+        view = static_cast<unsigned char*>(MapViewOfFile(hSection, FILE_MAP_WRITE, 0, 0, 0));
+        ASSERT_NE(view, nullptr);
+        HANDLE hWaited = OpenProcess(PROCESS_ALL_ACCESS, FALSE, waited.pid);
+        ASSERT_NE(hWaited, nullptr);
+        void* pMine = LocalAlloc(LPTR, 32);
+        ASSERT_NE(pMine, nullptr);
+        const DWORD back = vnx::process::call_server();
+        EXPECT_EQ(GetCurrentProcessId(), vnx::process::server_id());
+        step = 1;
+        Eventually([&] { return step.load() == 2; });  // the end's clean-up has begun
+        vnx::process::return_from_call(back);
+        EXPECT_EQ(GetCurrentProcessId(), app) << "back in its own process";
+        EXPECT_FALSE(vnx::process::current_alive());
+        view[3] = 7;
+        EXPECT_EQ(view[3], 7);
+        EXPECT_FALSE(UnmapViewOfFile(view));
+        EXPECT_EQ(MapViewOfFile(hSection, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+        EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, nullptr), nullptr);
+        EXPECT_EQ(WaitForSingleObject(hWaited, 0), WAIT_FAILED);
+        EXPECT_EQ(OpenProcess(PROCESS_ALL_ACCESS, FALSE, waited.pid), nullptr);
+        EXPECT_EQ(GetProcessId(hWaited), 0u);
+        // Not even into a live process's table (a handle to itself there).
+        HANDLE hCopy = nullptr;
+        EXPECT_FALSE(
+            DuplicateHandle(hWaited, GetCurrentProcess(), hWaited, &hCopy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+        EXPECT_EQ(CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr), nullptr);
+        EXPECT_EQ(LocalAlloc(LPTR, 32), nullptr);
+        EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE), nullptr);
+        EXPECT_FALSE(CloseHandle(hSection));
+        EXPECT_EQ(LocalFree(pMine), nullptr);
+        step = 3;
+        Eventually([&] { return step.load() == 4; });  // the end is done
+        EXPECT_EQ(view[3], 7);
+    });
+    // A thread of the process waiting when the end begins stops waiting.
+    std::atomic<DWORD> waitResult{0};
+    std::atomic<bool> waiting{false};
+    std::thread waiter([&] {
+        vnx::process::Scope as(app);
+        HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, waited.pid);
+        waiting = true;
+        // Bounded, so that a wait the end does not stop fails the test
+        // rather than hanging it.
+        waitResult = h != nullptr ? WaitForSingleObject(h, 30000) : WAIT_OBJECT_0;
+    });
+    ASSERT_TRUE(Eventually([&] { return step.load() == 1 && waiting.load(); }));
+    Sleep(20);  // the waiter well inside its wait
+    // The last clean-up to register runs first: the process's handles are
+    // still in its table meanwhile.
+    vnx::process::on_exit(app, [&] {
+        step = 2;
+        Eventually([&] { return step.load() == 3; });
+    });
+    EXPECT_TRUE(vnx::process::terminate(app));
+    EXPECT_EQ(step.load(), 3);
+    waiter.join();
+    EXPECT_EQ(waitResult.load(), WAIT_FAILED);
+    EXPECT_EQ(vnx::process::lingering(), cLingering + 1);
+    EXPECT_TRUE(Mapped(view)) << "kept for the thread still inside";
+    step = 4;
+    inside.join();
+    EXPECT_EQ(vnx::process::lingering(), cLingering);
+    EXPECT_FALSE(Mapped(view)) << "gone with the last thread";
+}
+
+// The threads a process made end with it: one held in a suspension is let
+// out, its calls fail and it leaves; each one resumed before the end runs
+// its start routine, however late it gets to it (whoever resumed it counts
+// on that); one never resumed never runs.
+TEST(KernelProcesses, ItsOwnThreadsEndWithItAndOnlyResumedOnesRun) {
+    struct Flags {
+        std::atomic<int> parked{0}, left{0}, ran{0}, late{0};
+    };
+    static Flags flags;
+    flags.parked = flags.left = flags.ran = flags.late = 0;
+    constexpr int kResumed = 32;
+    const size_t cLingering = vnx::process::lingering();
+    const DWORD app = vnx::process::create("app");
+    {
+        vnx::process::Scope as(app);
+        // A worker that suspends itself until that fails.
+        HANDLE hWorker = CreateThread(
+            nullptr, 0,
+            [](LPVOID) -> DWORD {
+                while (true) {
+                    flags.parked = 1;
+                    if (SuspendThread(GetCurrentThread()) == static_cast<DWORD>(-1)) break;
+                }
+                flags.left = 1;
+                return 0;
+            },
+            nullptr, 0, nullptr);
+        ASSERT_NE(hWorker, nullptr);
+        ASSERT_TRUE(Eventually([] { return flags.parked.load() == 1; }));
+        HANDLE hNever = CreateThread(
+            nullptr, 0, [](LPVOID) -> DWORD { return ++flags.ran; }, nullptr, CREATE_SUSPENDED, nullptr);
+        ASSERT_NE(hNever, nullptr);
+        // Resumed, and suspended again at once: most are held before their
+        // start routine when the end lets them out.
+        for (int i = 0; i < kResumed; ++i) {
+            HANDLE h = CreateThread(
+                nullptr, 0, [](LPVOID) -> DWORD { return ++flags.late; }, nullptr, CREATE_SUSPENDED, nullptr);
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(ResumeThread(h), 1u);
+            EXPECT_EQ(SuspendThread(h), 0u);
+        }
+    }
+    EXPECT_TRUE(vnx::process::terminate(app));
+    EXPECT_TRUE(Eventually([] { return flags.left.load() == 1; }));
+    EXPECT_TRUE(Eventually([] { return flags.late.load() == kResumed; }));
+    EXPECT_TRUE(Eventually([&] { return vnx::process::lingering() == cLingering; }));
+    EXPECT_EQ(flags.ran.load(), 0);
+}
+
+// A thread that went from its process into another one (a nested switch)
+// comes back to it when the inner one ends, also after its process has
+// ended meanwhile: it acts for it again, its calls fail, and it is still
+// one of its threads.
+TEST(KernelProcesses, ANestedSwitchReturnsToAnEndedProcess) {
+    Client other;
+    const DWORD app = vnx::process::create("app");
+    const size_t cLingering = vnx::process::lingering();
+    std::atomic<int> step{0};
+    std::thread t([&] {
+        vnx::process::Scope as(app);
+        {
+            vnx::process::Scope inner(other.pid);
+            ASSERT_TRUE(inner.ok());
+            step = 1;
+            Eventually([&] { return step.load() == 2; });
+        }
+        EXPECT_EQ(GetCurrentProcessId(), app);
+        EXPECT_FALSE(vnx::process::current_alive());
+        EXPECT_EQ(LocalAlloc(LPTR, 8), nullptr);
+        EXPECT_EQ(vnx::process::lingering(), cLingering + 1);
+    });
+    ASSERT_TRUE(Eventually([&] { return step.load() == 1; }));
+    EXPECT_TRUE(vnx::process::terminate(app));
+    step = 2;
+    t.join();
+    EXPECT_EQ(GetCurrentProcessId(), vnx::process::server_id());
+    EXPECT_EQ(vnx::process::lingering(), cLingering);
+}
+
+}  // namespace kernel_process_test

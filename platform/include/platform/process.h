@@ -34,6 +34,23 @@ VNX_PLATFORM_API DWORD current();
 // `pid` is not a live process (nothing changes then).
 VNX_PLATFORM_API DWORD switch_to(DWORD pid);
 
+// A call the calling thread makes out of the process it acts for into the
+// server process (the engine's calls into the drivers): it acts for the
+// server until `return_from_call`, and meanwhile stays one of the threads
+// that run its own process's code, to which it returns even when that
+// process has ended in between. Answers what `return_from_call` takes.
+VNX_PLATFORM_API DWORD call_server();
+VNX_PLATFORM_API void return_from_call(DWORD previous);
+
+// Whether the process the calling thread acts for is alive. Once a process
+// has begun to end, every call its threads make into the platform fails at
+// once, and the threads go on without faulting: the process's views stay
+// mapped until the last thread that runs its code (one of its own, or one
+// that acts for it or has called out of it) has left it.
+VNX_PLATFORM_API bool current_alive();
+// Ended processes whose views wait for such a thread to leave.
+VNX_PLATFORM_API size_t lingering();
+
 // Registers `fn` to run when `pid` ends. Answers an id for `remove_exit_callback`,
 // or 0 when `pid` is not alive.
 VNX_PLATFORM_API int on_exit(DWORD pid, std::function<void()> fn);
