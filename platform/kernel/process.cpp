@@ -33,8 +33,11 @@ Registry& registry() {
     return *r;
 }
 
-thread_local DWORD tCurrentPid = kServerPid;
-thread_local DWORD tLastError = 0;
+// Asked for on every GL call (the client checks which process its cached
+// block belongs to): one load from the static TLS block, which the
+// program-linked platform library may use.
+[[gnu::tls_model("initial-exec")]] thread_local constinit DWORD tCurrentPid = kServerPid;
+[[gnu::tls_model("initial-exec")]] thread_local constinit DWORD tLastError = 0;
 
 // The processes whose code the calling thread runs: the one it acts for
 // now (no place for the server, which never ends), and the ones it goes

@@ -30,7 +30,9 @@ constexpr GLDispatchTable kNoContext = {
 
 }  // namespace
 
-thread_local constinit const GLDispatchTable* tTable = &kNoContext;
+// Read on every GL call: in the static TLS block (applications link this
+// library), so the jump costs one load rather than a TLS look-up call.
+[[gnu::tls_model("initial-exec")]] thread_local constinit const GLDispatchTable* tTable = &kNoContext;
 
 void set_thread_table(const GLDispatchTable* pTable) { tTable = pTable != nullptr ? pTable : &kNoContext; }
 
