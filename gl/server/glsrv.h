@@ -37,8 +37,6 @@ struct GLClient {
     ULONG hClient;         // its handle: the segment id the client names it by
     HANDLE hOwner;         // the process it serves (EngGetProcessHandle at creation)
     ULONG cjLarge;         // while a large render command runs: its length in bytes
-    ULONG cRequests;       // requests of it in progress (GLRequestScope)
-    BOOL bThreadEnded;     // its thread ended while a request of it was in progress
 };
 
 // --- debug output ----------------------------------------------------------------
@@ -102,51 +100,6 @@ class ServerLock {
     CRITICAL_SECTION* pcs_;
 };
 
-// --- letting other threads in during a long request (yield.cpp) ---------------------
-// A request holds the server lock from start to end, and one request can
-// be long work: a half of window-sized triangles, a large image. At safe
-// points of that work, once the request has held the lock for its time
-// slice (GLX_REQUEST_SLICE_MS), the lock is left and taken again, the
-// threads that wait for it going first (VnxYieldCriticalSection).
-//
-// What can run meanwhile is what takes the escape lock alone: the display
-// driver's 2D drawing, pointer, palette and mode calls, the disabling of
-// its surface, and the end of a client thread. Requests, window changes,
-// swaps, pixel formats and the clean-up of an ended process also hold the
-// engine's window change lock, which the paused request keeps; so the
-// server's contexts, lists, drawables, clients and the lgi layer's current
-// context are as the request left them, and the board's dither pattern
-// and the driver's queues are what others may have changed. What the
-// paused request relies on is kept for it: a client whose thread ended
-// meanwhile is freed when its requests are done, and the server's
-// shut-down first lets every paused request finish.
-#define GLX_REQUEST_SLICE_MS 20u
-// For the life of a request of the client (the command escape's request
-// rows): its time slice starts, and its client record stays.
-class GLRequestScope {
-  public:
-    explicit GLRequestScope(GLClient* pgc);
-    ~GLRequestScope();
-    GLRequestScope(const GLRequestScope&) = delete;
-    GLRequestScope& operator=(const GLRequestScope&) = delete;
-
-  private:
-    GLClient* pgc_;
-};
-// A safe point of the client's request between two of its pieces of work
-// (render commands, pieces of a pixel rectangle), with no lgi reservation
-// open: once the slice is spent, the lock is let go for a moment and the
-// context made ready to draw again as at a request's start. FALSE when it
-// no longer can (its drawable went): the request stops there.
-BOOL __glXYieldPoint(GLClient* pgc);
-// The lgi layer's pause (N_SetPauseCallback): inside a request, once the
-// slice is spent, the lock is let go for a moment. TRUE when another
-// thread held it meanwhile.
-BOOL __glXLgiPause(void);
-// The server's shut-down, under the lock: every request paused at a safe
-// point runs to its end first.
-void __glXFinishPausedRequests(void);
-
 // --- clients and handles (client.cpp) -------------------------------------------------
 // The thread-local slot of the serving thread's GLClient; TLS_OUT_OF_INDEXES
 // while the server is not attached.
@@ -161,12 +114,8 @@ void vThreadDetach();
 // hands to vClientThreadEnded; FLS_OUT_OF_INDEXES while not attached.
 extern DWORD gdwFlsIndex;
 // A client thread ended without THREADDETACH: its GLClient and the view of
-// its segment go, under the server lock (at the end of its requests still
-// in progress, when a request paused for others).
+// its segment go, under the server lock.
 void vClientThreadEnded(PVOID pvClient);
-// The last request in progress of a client is done: a client whose thread
-// ended meanwhile goes now.
-void vClientRequestsDone(GLClient* pgc);
 // Frees every GLClient and every context still alive (shut-down).
 void vFreeAllClientsAndContexts();
 // The calling thread's GLClient when it serves the calling process, else

@@ -78,7 +78,6 @@ struct GLContext {
     ULONG callDepth;                        // lists being called, one inside the other
     ULONG listRuns;                         // list work of the current request so far (GLX_LIST_MAX_WORK)
     std::uint64_t listPixelsSeen;           // N_TrianglePixels when the running lists' triangles were last charged
-    std::uint64_t listFragmentsSeen;        // N_SoftwareFragments then
     PDEV* ppdev;                            // the display driver's device it was made on
 };
 

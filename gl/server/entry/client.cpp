@@ -175,17 +175,7 @@ void vClientThreadEnded(PVOID pv) {
     // finds no record, not a freed one.
     if (pgcSlot() == pgc) TlsSetValue(gdwTlsIndex, nullptr);
     if (!gClients.remove(pgc)) return;
-    // A request of it that paused for other threads (a flush worker's
-    // hand-over) still reads its segment: it goes when that one is done.
-    if (pgc->cRequests != 0) {
-        pgc->bThreadEnded = TRUE;
-        return;
-    }
     vFreeClient(pgc);
-}
-
-void vClientRequestsDone(GLClient* pgc) {
-    if (pgc->bThreadEnded && pgc->cRequests == 0) vFreeClient(pgc);
 }
 
 CRITICAL_SECTION* pcsServerLock() {

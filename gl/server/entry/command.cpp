@@ -81,7 +81,6 @@ ULONG ulCmdSetContext(const GLCMDCALL& c) {
 ULONG ulRun(BOOL (*pfnRun)(GLClient*), const char* pszWho) {
     GLClient* pgc = pgcWithSegment(pszWho);
     if (pgc == nullptr) return kFailed;
-    GLRequestScope request(pgc);
     return pfnRun(pgc) ? 1 : kFailed;
 }
 ULONG ulCmdProcessRequests(const GLCMDCALL&) { return ulRun(__glRunHalf, __func__); }
@@ -171,7 +170,6 @@ ULONG ulCmdWrapReadPointer(const GLCMDCALL& c) {
         __glXDebugPrint("%s: half offset %#x leaves the segment\n", __func__, c.arg(2));
         return kFailed;
     }
-    GLRequestScope request(pgc);
     const BOOL bRan = __glRunHalf(pgc);
     pgc->pHeader = pm->pjView + (bForward ? off + cjHalf : off - cjHalf);
     return bRan ? 1 : kFailed;

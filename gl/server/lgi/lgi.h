@@ -337,9 +337,6 @@ ULONG N_Sync(void);
 // since the layer started, once whatever the clip-rectangle passes: each
 // triangle's area, at most its bounding box held to the window's size.
 std::uint64_t N_TrianglePixels(void);
-// The fragments the software stages wrote to the board since the layer
-// started (each a primitive of its own there), every clip-rectangle pass's.
-std::uint64_t N_SoftwareFragments(void);
 
 // Opcodes of the command stream that the GL layer writes.
 enum : ULONG {
@@ -683,16 +680,6 @@ void N_EndFeedback(LONG* pcValues);
 // Appends the pass-through token and the value to the feedback buffer while
 // there is room, counting each.
 void N_PassThrough(float value);
-// The GL layer's pause: the layer calls it inside long drawing, each time
-// it has handed a stretch of queued drawing to the board (a set number of
-// window pixels of triangles, points, lines or fragments), with its queue
-// batches closed. The GL layer may let other threads take the escape lock
-// there (none of them runs the layer meanwhile); TRUE when one did, and the
-// layer then takes the board as another context may have left it (the
-// dither pattern loaded again, new packets, its current queue back). Null
-// (the default): no pause.
-typedef BOOL (*N_PauseCallback)(void);
-void N_SetPauseCallback(N_PauseCallback pfn);
 // Kicks the board queues; drains them.
 void N_Flush(void);
 void N_Finish(void);

@@ -16,40 +16,26 @@
 #define GLX_LIST_BUCKETS 1009u
 #define GLX_LIST_MAX_DEPTH 64u       // nested CallList / CallLists
 // The list work one request (a half, a large command, a single request) may
-// cause: each list run and each record run from a list counts one unit, and
-// what the lists draw counts by what drawing it takes, below. Lists that
-// call each other more than once would otherwise run 2^64 times within the
-// depth, and one request holds the escape lock while it runs (and the
-// engine's window change lock: every other application's escape waits).
-// The weights below make a unit some 10 to 50 ns of work on a 2 GHz core
-// whatever the kind (a list run the least, a triangle's pixel the most), so
-// 2^20 units are at most about a tenth of a second of list work (the list
-// benchmarks of bench/ measure it). When the budget is spent the list
-// running stops there, its call and every later CallList or CallLists of
-// the same request run nothing and answer GL_INVALID_OPERATION (GL has no
-// error of its own for it); the next request starts with the whole budget
-// again.
+// cause: each list run and each record run from a list counts one. Lists
+// that call each other more than once would otherwise run 2^64 times within
+// the depth, and one request holds the escape lock while it runs, so every
+// other process's escape would wait. 2^20 is about a tenth of a second of
+// list work. When the budget is spent the list running stops there, its
+// call and every later CallList or CallLists of the same request run
+// nothing and answer GL_INVALID_OPERATION (GL has no error of its own for
+// it); the next request starts with the whole budget again.
 #define GLX_LIST_MAX_WORK (1u << 20)
-// A compiled image run from a list counts this many units a pixel, of its
-// pixels or of those it covers where a zoom enlarges it (held to the
-// window's size), whichever are more: 2^19 pixels a request, a few dozen
-// milliseconds of the board's image path (a 64 x 64 image drawn 65536
-// times once held the lock for half a minute).
-#define GLX_LIST_IMAGE_WORK 2u
-// The filled triangles the lists draw, on the board or through the
-// software stages (polygons, quads and strips as their triangles), count
-// this many units a pixel of their area held to the window's size: a few
-// window-sized triangles in lists that call each other would otherwise
-// fill the window millions of times for one request.
-#define GLX_LIST_TRIANGLE_WORK 1u
-// Each fragment the software stages write for the lists (blending,
-// stipples, zoomed or transferred pixel rectangles, ... drawn a pixel at a
-// time) counts this many units beside.
-#define GLX_LIST_FRAGMENT_WORK 4u
-// A clear, CopyPixels or Bitmap run from a list counts one unit for every
-// this many pixels of the window it may reach (the whole window, or its
-// rectangle, zoomed for CopyPixels, held to the window's size): the board
-// fills, copies and expands them fast.
+// A compiled image run from a list counts one unit more for every 16 of
+// its pixels: a list that draws a large image many times would otherwise
+// fill 2^20 images in one request (a 64 x 64 image 65536 times held the
+// lock for half a minute). 2^20 units are then 2^24 pixels of images, a
+// dozen screens. A clear, CopyPixels or Bitmap run from a list counts the
+// same way the pixels of the window it may reach (the whole window, or its
+// rectangle held to the window's size). So do the filled triangles the
+// lists draw, on the board or through the software stages (polygons,
+// quads and strips as their triangles), each its area held to the
+// window's size: a few window-sized triangles in lists that call each
+// other would otherwise fill the window millions of times for one request.
 #define GLX_LIST_PIXELS_PER_WORK 16u
 #define GLX_LIST_CHUNK_MIN 1024u     // bytes of a new ordinary chunk, at least
 #define GLX_LIST_PINNED_MAX 16384u   // batches pinned at once on a device

@@ -72,17 +72,14 @@ BOOL bListWorkOf(GLContext* gc, std::uint64_t n) {
     return TRUE;
 }
 
-// What the running lists drew since it was last charged: the window pixels
-// of their triangles, GLX_LIST_TRIANGLE_WORK units each, and the software
-// stages' fragments, GLX_LIST_FRAGMENT_WORK units each; FALSE when it does
-// not fit.
+// The window pixels of the triangles the running lists handed to the board
+// since they were last charged, one unit for every GLX_LIST_PIXELS_PER_WORK
+// of them (the rest waits for the next charge); FALSE when they do not fit.
 BOOL bChargeTriangles(GLContext* gc) {
-    const std::uint64_t pixels = N_TrianglePixels(), fragments = N_SoftwareFragments();
-    const std::uint64_t n = (pixels - gc->listPixelsSeen) * GLX_LIST_TRIANGLE_WORK +
-                            (fragments - gc->listFragmentsSeen) * GLX_LIST_FRAGMENT_WORK;
-    gc->listPixelsSeen = pixels;
-    gc->listFragmentsSeen = fragments;
-    return bListWorkOf(gc, n);
+    const std::uint64_t now = N_TrianglePixels();
+    const std::uint64_t n = now - gc->listPixelsSeen;
+    gc->listPixelsSeen = now - n % GLX_LIST_PIXELS_PER_WORK;
+    return bListWorkOf(gc, n / GLX_LIST_PIXELS_PER_WORK);
 }
 
 // One unit of the request's list work, after the triangles of the records
@@ -93,39 +90,20 @@ BOOL bListWork(GLContext* gc) {
     return TRUE;
 }
 
-// The pixels a rectangle of w x h pixels covers at the current pixel zoom,
-// held to the window's size (cx x cy).
-std::uint64_t ullZoomedPixels(std::int64_t w, std::int64_t h, LONG cx, LONG cy) {
-    float zoom[2] = {1.0f, 1.0f};
-    N_GetStateBlockAttr(N_ATTR_ZOOM_X, &zoom[0]);
-    N_GetStateBlockAttr(N_ATTR_ZOOM_Y, &zoom[1]);
-    // A zoom beyond the window's size covers the window (NaN none of it).
-    const auto held = [](std::int64_t n, float z, LONG c) {
-        const double d = static_cast<double>(n) * std::fabs(static_cast<double>(z));
-        return static_cast<std::uint64_t>(std::min(d, static_cast<double>(std::max<LONG>(c, 0))));
-    };
-    return held(w, zoom[0], cx) * held(h, zoom[1], cy);
-}
-
-// The list work of drawing a compiled image beside its record's unit: its
-// pixels, or those it covers zoomed, whichever are more.
-std::uint64_t ulImageWork(GLContext* gc, const BYTE* pjRecord) {
+// The list work of drawing a compiled image beside its record's unit.
+std::uint64_t ulImageWork(const BYTE* pjRecord) {
     const auto w = static_cast<std::int64_t>(static_cast<LONG>(__glXArgWord(pjRecord, 6)));
     const auto h = static_cast<std::int64_t>(static_cast<LONG>(__glXArgWord(pjRecord, 7)));
     if (w <= 0 || h <= 0) return 0;
-    std::uint64_t n = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-    LONG cx = 0, cy = 0;
-    if (__glDrawableSize(gc, &cx, &cy)) n = std::max(n, ullZoomedPixels(w, h, cx, cy));
-    return n * GLX_LIST_IMAGE_WORK;
+    return static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) / GLX_LIST_PIXELS_PER_WORK;
 }
 
 // The list work of a record that draws into the window beside its unit:
-// a clear the whole window, a CopyPixels its rectangle as the zoom covers
-// it, a Bitmap its rectangle, held to the window's size, each one unit for
-// every GLX_LIST_PIXELS_PER_WORK pixels it may reach (a list clearing or
-// copying the window many times would otherwise hold the lock for as long
-// as it likes). pjRecord starts with the render header {u16 length, u16
-// opcode}, the body behind it.
+// a clear the whole window, a CopyPixels or Bitmap its rectangle held to
+// the window's size, each one unit for every GLX_LIST_PIXELS_PER_WORK
+// pixels it may reach (a list clearing or copying the window many times
+// would otherwise hold the lock for as long as it likes). pjRecord starts
+// with the render header {u16 length, u16 opcode}, the body behind it.
 std::uint64_t ulDrawWork(GLContext* gc, ULONG opcode, const BYTE* pjRecord) {
     LONG cx = 0, cy = 0;
     if (!__glDrawableSize(gc, &cx, &cy) || cx <= 0 || cy <= 0) return 0;
@@ -133,11 +111,6 @@ std::uint64_t ulDrawWork(GLContext* gc, ULONG opcode, const BYTE* pjRecord) {
     if (opcode == X_GLrop_CopyPixels) {
         w = static_cast<LONG>(__glXArgWord(pjRecord, 3));
         h = static_cast<LONG>(__glXArgWord(pjRecord, 4));
-        if (w <= 0 || h <= 0) return 0;
-        return std::max(ullZoomedPixels(w, h, cx, cy),
-                        static_cast<std::uint64_t>(std::min<std::int64_t>(w, cx)) *
-                            static_cast<std::uint64_t>(std::min<std::int64_t>(h, cy))) /
-               GLX_LIST_PIXELS_PER_WORK;
     } else if (opcode == X_GLrop_Bitmap) {
         // Behind the pixel-store block: width, height.
         w = static_cast<LONG>(__glXArgWord(pjRecord, 6));
@@ -171,7 +144,7 @@ BOOL bRunChunk(GLClient* pgc, __GLXlistHead* pHead, const __GLXlistChunk* pc) {
             ULONG cjImage;
             std::memcpy(&cjImage, pj + 40, 4);
             cj = GLX_LIST_PIXELS_HEADER + cjImage;
-            if (!bListWorkOf(gc, ulImageWork(gc, pj)) || !bDrawCompiled(gc, pj)) return FALSE;
+            if (!bListWorkOf(gc, ulImageWork(pj)) || !bDrawCompiled(gc, pj)) return FALSE;
         } else {
             if (!bListWorkOf(gc, ulDrawWork(gc, aus[1], pj))) return FALSE;
             __glXDispatchRender(pgc, pTableNow(gc), pj);
@@ -190,10 +163,7 @@ BOOL __glXExecuteList(GLClient* pgc, ULONG name) {
     if (pHead == nullptr) return TRUE;
     // The outermost list charges only what lists draw, not what the
     // request drew before it.
-    if (gc->callDepth <= 1) {
-        gc->listPixelsSeen = N_TrianglePixels();
-        gc->listFragmentsSeen = N_SoftwareFragments();
-    }
+    if (gc->callDepth <= 1) gc->listPixelsSeen = N_TrianglePixels();
     if (!bListWork(gc)) return FALSE;
     for (const __GLXlistChunk* pc = pHead->pFirst; pc != nullptr; pc = pc->pNext) {
         if (pc->bLarge) {

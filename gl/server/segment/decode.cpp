@@ -92,7 +92,6 @@ ULONG __glXRenderStream(GLClient* pgc, const xGLXRenderReq* pReq, const BYTE* pj
 
     ULONG cjLeft = cjStream;
     const BYTE* pj = pjFirst;
-    ULONG cFast = 0;
     while (cjLeft > 0) {
         if (cjLeft < sizeof(__GLXrenderHeader)) break;  // not even a header left
         const ULONG ulHeader = ulShared(pj);
@@ -119,12 +118,6 @@ ULONG __glXRenderStream(GLClient* pgc, const xGLXRenderReq* pReq, const BYTE* pj
         }
         cjLeft -= cj;
         pj += cj;
-        // Between two commands other threads may take the lock once the
-        // request's slice is spent (a Begin/End the stream opened stays
-        // open meanwhile). The vertex commands of the fast path are looked
-        // at one in 64: each does little (a batch it fills is drawn with
-        // pauses of its own).
-        if ((pFast == nullptr || (++cFast & 63u) == 0) && !__glXYieldPoint(pgc)) return 0;
     }
     if (cjLeft == 0) return 0;
     pgc->errorDetail = cjStream;

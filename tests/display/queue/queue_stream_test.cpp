@@ -139,8 +139,6 @@ TEST_F(QueueStreamTest, CallsHoldOrReleaseTheThread) {
         {"kz2VBLANKWait", [&] { kz2VBLANKWait(qm); }, 1},
         {"KZ2WriteSyncCmd", [&] { KZ2WriteSyncCmd(qm); }, 0},
         {"kz2SyncDMA", [&] { kz2SyncDMA(qm); }, 1},
-        {"kz2HoldQueues", [&] { kz2HoldQueues(qm); }, 0},
-        {"kz2UpdatePacketPtr", [&] { kz2UpdatePacketPtr(qm, nullptr, nullptr, 0); }, 1},
         {"vCloseAllQueuePackets", [&] { vCloseAllQueuePackets(qm); }, 0},
     };
     for (const Row& row : rows) {

@@ -150,17 +150,9 @@ void N_InitNames(void) { Note(__func__); }
 void N_SetSelectCallback(N_SelectCallback pfn, void* pv) {
     Note(__func__, {reinterpret_cast<std::uintptr_t>(pfn), U(pv)});
 }
-void N_SetPauseCallback(N_PauseCallback pfn) {
-    Note(__func__, {reinterpret_cast<std::uintptr_t>(pfn)});
-}
 ULONG N_Sync(void) { return Note(__func__); }
 // No triangle reaches a board here: the count the list budget reads stays 0.
 std::uint64_t N_TrianglePixels(void) { return 0; }
-// The fragments N_DrawPixels is taken to have written (gAnswers).
-namespace glsrv_double {
-std::uint64_t gcSoftwareFragments = 0;
-}  // namespace glsrv_double
-std::uint64_t N_SoftwareFragments(void) { return gcSoftwareFragments; }
 void N_SetClipPlane(ULONG i, const float* pf) {
     Note(__func__, {i, U(pf)});
     if (Call* pc = Noted()) pc->words.assign(reinterpret_cast<const ULONG*>(pf), reinterpret_cast<const ULONG*>(pf) + 4);
@@ -171,7 +163,6 @@ void N_Clear(ULONG fl, LONG x, LONG y, LONG cx, LONG cy, ULONG bUse, ULONG ul) {
 // --- pixel rectangles ----------------------------------------------------------------------
 void N_DrawPixels(LONG cx, LONG cy, ULONG format, ULONG type, const void* pv) {
     Note(__func__, {static_cast<ULONG>(cx), static_cast<ULONG>(cy), format, type, U(pv)});
-    gcSoftwareFragments += gAnswers.fragmentsEachImage;
     const std::size_t cj = gAnswers.cjImage;
     if (pv != nullptr && cj != 0) gRecord.image.assign(static_cast<const BYTE*>(pv), static_cast<const BYTE*>(pv) + cj);
 }

@@ -53,9 +53,6 @@ struct Answers {
     ULONG ulOpen = 0;                // what opening the primitive buffer answers
     std::size_t cjImage = 0;         // bytes of a drawn image kept in Record.image
     std::vector<BYTE> readBack;      // what N_ReadPixels writes
-    // Fragments the software stages are taken to write for each image
-    // N_DrawPixels draws (N_SoftwareFragments counts them).
-    std::uint64_t fragmentsEachImage = 0;
 };
 
 extern Record gRecord;

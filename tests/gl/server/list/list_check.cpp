@@ -294,33 +294,6 @@ TEST_F(ListTest, ListWorkIsBoundedPerRequest) {
     EXPECT_EQ(Widths().size(), 64u);
 }
 
-// What the software stages write for a list's drawing counts too: each
-// fragment four units beside what its record counts. A 2 x 1 image (two
-// units a pixel, one for its record) whose drawing wrote 1024 fragments is
-// 4101 units, so a request draws about 2^20 / 4101 of them, not the 2^20 / 5
-// the images alone would allow.
-TEST_F(ListTest, SoftwareFragmentsCountAsListWork) {
-    std::vector<std::uint8_t> draw = Words({0, 0, 0, 0, 1, 2, 1, 0x1907, 0x1401});
-    draw.insert(draw.end(), {1, 2, 3, 4, 5, 6, 0, 0});
-    ASSERT_EQ(Sgl(101, {1, kCompile}), 0u);
-    EXPECT_EQ(Send(Render(173, draw)), 0u);
-    ASSERT_EQ(Sgl(102, {}), 0u);
-    for (ULONG n = 2; n <= 9; ++n)
-        Compile(n, kCompile, {CallList(n - 1), CallList(n - 1), CallList(n - 1), CallList(n - 1)});
-    gAnswers.fragmentsEachImage = 1024;
-    __glXStartRequest(pgc_);
-    gRecord.calls.clear();
-    gc_.error = 0;
-    Send(CallList(9));
-    const std::size_t cMost =
-        GLX_LIST_MAX_WORK / (1024 * GLX_LIST_FRAGMENT_WORK + 2 * GLX_LIST_IMAGE_WORK + 1);
-    const std::size_t cDrawn = Calls("N_DrawPixels").size();
-    EXPECT_LE(cDrawn, cMost + 1);
-    EXPECT_GT(cDrawn, cMost / 2);
-    EXPECT_EQ(gc_.error, GL_INVALID_OPERATION);
-    gAnswers.fragmentsEachImage = 0;
-}
-
 struct TypeCase {
     ULONG type;
     std::vector<std::uint8_t> names;

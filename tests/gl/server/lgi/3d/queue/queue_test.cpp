@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "gl/server/lgi/board_fixture.h"
-#include "lgi/shared/frame/hwframe.h"
 
 namespace queue_test {
 
@@ -195,69 +194,6 @@ TEST_P(QueueGlue, FreshPacketReservationReadsBothPrograms) {
     EXPECT_EQ(decoded[Owner(1, 1)].at(0).primitiveWords,
               (std::vector<std::uint32_t>{Vtx(1, 1), Vtx(5, 1), Vtx(1, 5)}));
     for (int r = 0; r < static_cast<int>(Queues()); ++r) EXPECT_EQ(Config(r), VNX_CONFIG_UNITS) << r;
-}
-
-// The open-packet check reads what the driver's flush thread rewrites when
-// it hands the packets over: it holds the thread off before it reads, as
-// the reservation after it does.
-TEST_P(QueueGlue, PacketCheckHoldsTheFlushThreadOff) {
-    const kzProgPacket img = PolygonImage(0xF000);
-    WriteTriangles(img, {{Vtx(10, 10), Vtx(20, 10), Vtx(10, 20)}}, 1);
-    _NUpdateQAddr(ctx_->pHw);
-    ASSERT_EQ(qm_->fAutoFlush.load(), 1u) << "the update lets the thread in";
-    const ULONG extras[1] = {0};
-    _NHwPacketCarries(ctx_->pHw, &img, extras, 1);
-    EXPECT_EQ(qm_->fAutoFlush.load(), 0u);
-    EXPECT_EQ(qm_->fIdle.load(), 1u);
-}
-
-// The pause after the soft close that handed 2^17 window pixels of
-// triangles to the board. When another thread held the lock during it (the
-// callback answers TRUE; here it makes another queue current and loads a
-// pattern of its own), the context's next reservation opens packets of its
-// own, its dither matrix is loaded again where it dithers, and the queue it
-// wrote into is current again; when none did, nothing changes. Fewer
-// pixels queued: no pause.
-KZ2QUEUEMGT gqmPaused = nullptr;
-PDEV* gppdevPaused = nullptr;
-ULONG gcPaused = 0;
-BOOL bOthersRan = FALSE;
-BOOL OthersRanMeanwhile() {
-    ++gcPaused;
-    if (bOthersRan) {
-        gqmPaused->pqCurrent = gqmPaused + (gqmPaused->pLayout->cQueues - 1);
-        *pulGLPatternUniq(gppdevPaused) = 0;
-    }
-    return bOthersRan;
-}
-
-TEST_P(QueueGlue, APauseWhereOthersRanHandsTheContextTheBoardBack) {
-    const kzProgPacket img = PolygonImage(0);
-    gqmPaused = qm_;
-    gppdevPaused = Pdev();
-    N_SetPauseCallback(OthersRanMeanwhile);
-    for (const auto [bOthers, bDither] : {std::pair{FALSE, true}, {TRUE, true}, {TRUE, false}}) {
-        SCOPED_TRACE(testing::Message() << "others " << bOthers << ", dither " << bDither);
-        bOthersRan = bOthers;
-        *pulAttr(ctx_, N_ATTR_DITHER) = bDither ? 1 : 0;
-        gcPaused = 0;
-        // Too few pixels queued: no pause.
-        gNQueuedPixels = 0;
-        WriteTriangles(img, {{Vtx(10, 10), Vtx(20, 10), Vtx(10, 20)}}, 1);
-        EXPECT_EQ(gcPaused, 0u);
-        KZ2QUEUE* pqBefore = qm_->pqCurrent;
-        ctx_->pHw->batchCount = 7;
-        *pulGLPatternUniq(Pdev()) = PATTERN_UNIQ_DITHER;
-        gNQueuedPixels = N_QUEUED_PIXELS_MAX;
-        _NSoftUpdateQAddr(ctx_->pHw);
-        EXPECT_EQ(gcPaused, 1u);
-        EXPECT_EQ(gNQueuedPixels, 0u) << "handed to the board";
-        EXPECT_EQ(qm_->pqCurrent, pqBefore);
-        EXPECT_EQ(ctx_->pHw->batchCount, bOthers ? N_BATCH_PRIMS : 7u);
-        EXPECT_EQ(*pulGLPatternUniq(Pdev()), bDither || !bOthers ? PATTERN_UNIQ_DITHER : 0u);
-    }
-    N_SetPauseCallback(nullptr);
-    *pulAttr(ctx_, N_ATTR_DITHER) = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, QueueGlue, ::testing::ValuesIn(kModels), BoardModelName);

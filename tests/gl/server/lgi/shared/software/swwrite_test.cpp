@@ -641,45 +641,6 @@ TEST_F(SwStencilTest, HostBufferOfAWindowLargerThanTheScreenIsNotReached) {
     }
 }
 
-// The fragments written count (N_SoftwareFragments), each once a clip
-// rectangle's pass, and as eight pixels of the board's queued drawing: a
-// few thousand spans of them are handed to the board with a pause
-// (N_SetPauseCallback) between, as triangles are.
-ULONG gcFragmentPauses = 0;
-BOOL CountFragmentPause() {
-    ++gcFragmentPauses;
-    return FALSE;
-}
-
-TEST_F(SwStencilTest, WrittenFragmentsCountAndPause) {
-    Start(kSolo);
-    Program(1);
-    ctx_->enableWord = N_MODE_FRAGMENTS;
-    Run(20, 140, 451);
-    for (LONG i = 0; i < 50; ++i) sp_->pMask[9 * i + 4] = N_FRAG_KILLED;
-    std::uint64_t before = N_SoftwareFragments();
-    _NSpanWriteColor(ctx_, pipe_);
-    EXPECT_EQ(N_SoftwareFragments() - before, 401u);
-    Stencil(GLBUFFER_MEMORY_DEVICE);
-    LONG rects[8] = {0, 0, 300, 300, 300, 0, 600, 300};
-    ctx_->pulDecodedClip = reinterpret_cast<ULONG*>(rects);
-    ctx_->cClipRects = 2;
-    before = N_SoftwareFragments();
-    _NSpanWriteStencil(ctx_, pipe_);
-    EXPECT_EQ(N_SoftwareFragments() - before, 2 * 401u);
-    ctx_->pulDecodedClip = nullptr;
-    ctx_->cClipRects = 0;
-    All();
-
-    // 2^17 pixels are 16384 fragments: 120 spans of 401, two pauses at least.
-    gcFragmentPauses = 0;
-    N_SetPauseCallback(CountFragmentPause);
-    for (int k = 0; k < 120; ++k) _NSpanWriteColor(ctx_, pipe_);
-    N_SetPauseCallback(nullptr);
-    EXPECT_GE(gcFragmentPauses, 2u);
-    All();
-}
-
 }  // namespace
 
 namespace {
