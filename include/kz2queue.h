@@ -155,6 +155,10 @@ VNX_EXPORT ULONG* kz2AllocQueue(KZ2QUEUEMGT qm, ULONG ulMask, ULONG cbRoom, ULON
 VNX_EXPORT ULONG* kz2AllocFlushQueue(KZ2QUEUEMGT qm, ULONG ulMask, ULONG cbRoom, PVOID pvArg1,
                                      PVOID pvArg2, PVOID pvArg3, BOOL bForce,
                                      PFN_KZ2FILL pfnFill);
+// Holds the flush thread off, as every reservation does, until the next
+// call that lets it in: the caller may then read the open packets (pPacket,
+// cbPrefix and the words there), which the thread's hand-over rewrites.
+VNX_EXPORT void kz2HoldQueues(KZ2QUEUEMGT qm);
 // Close the open packets; the soft form does not hand them to the board.
 VNX_EXPORT ULONG kz2SoftUpdatePacketPtr(KZ2QUEUEMGT qm, ULONG* pEnd);
 VNX_EXPORT ULONG kz2UpdatePacketPtr(KZ2QUEUEMGT qm, PVOID pvOwner, ULONG* pEnd, ULONG ulArg4);

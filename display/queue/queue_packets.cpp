@@ -144,6 +144,10 @@ extern "C" ULONG* kz2AllocFlushQueue(KZ2QUEUEMGT qm, ULONG /*ulMask*/, ULONG cbR
     return pq->pWrite;
 }
 
+extern "C" void kz2HoldQueues(KZ2QUEUEMGT qm) {
+    if (qm != nullptr) vHoldFlushThread(qm);
+}
+
 extern "C" ULONG kz2SoftUpdatePacketPtr(KZ2QUEUEMGT qm, ULONG* /*pEnd*/) {
     if (qm == nullptr) return 1;
     vHoldFlushThread(qm);

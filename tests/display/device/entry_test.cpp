@@ -152,8 +152,9 @@ TEST_F(DriverLibrary, ExportsOnlyTheNamedEntryPoints) {
         "kz2CopyPrimAndUpdate", "kz2CopyPrimMulScreen", "kz2CopyPrimN", "kz2CopyPrimOpt",
         "kz2CopyPrimStripOpt", "kz2FlushPacket", "kz2FlushQueue", "kz2FlushStreamNoWait",
         "kz2FlushStreamNoWaitReally", "kz2FlushStreamRenderWait", "kz2FlushStreamRenderWaitReally",
-        "kz2FlushStreamRenderWaitRoom", "kz2GetBlockEnable", "kz2GetQueueMgt", "kz2NewPacketQueue",
-        "kz2PollWait", "kz2SoftUpdatePacketPtr", "kz2UpdatePacketPtr", "kz2VBLANKWait",
+        "kz2FlushStreamRenderWaitRoom", "kz2GetBlockEnable", "kz2GetQueueMgt", "kz2HoldQueues",
+        "kz2NewPacketQueue", "kz2PollWait", "kz2SoftUpdatePacketPtr", "kz2UpdatePacketPtr",
+        "kz2VBLANKWait",
         // The debugging exports.
         "DebugPrint", "dumpdsurf", "help", "ProfEnter", "ProfLeave", "kzCompressRect"};
     EXPECT_EQ(ExportedNames(hmod_, "DrvEnableDriver"), expected);

@@ -178,7 +178,11 @@ ULONG _NCopyPktHeaderExtra(PVOID pvPair, ULONG* pPacket, PVOID pvExtras, PVOID p
 
 bool _NHwPacketCarries(N_HwRecord* phw, const kzProgPacket* pImage, const ULONG* extras, ULONG nExtra) {
     KZ2QUEUEMGT qm = _NRefreshQueueMgt(phw);
-    if (qm == nullptr || qm->pPacket == nullptr) return false;
+    if (qm == nullptr) return false;
+    // The flush thread's hand-over rewrites the open packet: it is kept out
+    // from here on, as the reservation that follows keeps it out anyway.
+    kz2HoldQueues(qm);
+    if (qm->pPacket == nullptr) return false;
     const ULONG n = pImage->w[KZ_IMG_WORDS] + nExtra, at = pImage->w[KZ_IMG_PRIM_WORDS];
     if (n > KZ_IMG_WORDS || at + nExtra > n || qm->cbPrefix != n * sizeof(ULONG)) return false;
     // The head as _NCopyPktHeaderExtra wrote it, word for word: the header

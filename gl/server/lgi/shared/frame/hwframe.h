@@ -149,7 +149,9 @@ struct N_HwImagePair {
 ULONG _NCopyPktHeaderExtra(PVOID pvPair, ULONG* pPacket, PVOID pvExtras, PVOID pvCount);
 // Whether the open packet of the hardware record's queues was headed by
 // this image with these per-packet words, so primitives that need them may
-// go on in it (false when in doubt: new packets are then opened).
+// go on in it (false when in doubt: new packets are then opened). Holds the
+// driver's flush thread off (kz2HoldQueues) before it reads the packet, as
+// the reservation that follows would.
 bool _NHwPacketCarries(N_HwRecord* phw, const kzProgPacket* pImage, const ULONG* extras, ULONG nExtra);
 
 // --- batches of strips --------------------------------------------------------------------------

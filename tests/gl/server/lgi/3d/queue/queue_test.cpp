@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "gl/server/lgi/board_fixture.h"
+#include "lgi/shared/frame/hwframe.h"
 
 namespace queue_test {
 
@@ -194,6 +195,20 @@ TEST_P(QueueGlue, FreshPacketReservationReadsBothPrograms) {
     EXPECT_EQ(decoded[Owner(1, 1)].at(0).primitiveWords,
               (std::vector<std::uint32_t>{Vtx(1, 1), Vtx(5, 1), Vtx(1, 5)}));
     for (int r = 0; r < static_cast<int>(Queues()); ++r) EXPECT_EQ(Config(r), VNX_CONFIG_UNITS) << r;
+}
+
+// The open-packet check reads what the driver's flush thread rewrites when
+// it hands the packets over: it holds the thread off before it reads, as
+// the reservation after it does.
+TEST_P(QueueGlue, PacketCheckHoldsTheFlushThreadOff) {
+    const kzProgPacket img = PolygonImage(0xF000);
+    WriteTriangles(img, {{Vtx(10, 10), Vtx(20, 10), Vtx(10, 20)}}, 1);
+    _NUpdateQAddr(ctx_->pHw);
+    ASSERT_EQ(qm_->fAutoFlush.load(), 1u) << "the update lets the thread in";
+    const ULONG extras[1] = {0};
+    _NHwPacketCarries(ctx_->pHw, &img, extras, 1);
+    EXPECT_EQ(qm_->fAutoFlush.load(), 0u);
+    EXPECT_EQ(qm_->fIdle.load(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, QueueGlue, ::testing::ValuesIn(kModels), BoardModelName);
