@@ -27,6 +27,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_input.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
 #include "platform/faults.h"
@@ -53,17 +54,8 @@ constexpr INT kAnswers[] = {IDOK, IDCANCEL, IDYES, IDNO, 0};
 const char* const kFaultPoints[] = {"IOCTL_VNX_READ_BOARDCONFIG", "IOCTL_VNX_WRITE_BOARDCONFIG", "GetDC",
                                     "CreateWindow", "LoadLibraryA", "*", "EngLockSurface"};
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t off = 0;
-    bool more() const { return off < size; }
-    std::uint8_t byte() { return off < size ? data[off++] : 0; }
-    std::uint32_t word() {
-        std::uint32_t w = 0;
-        for (int i = 0; i < 4; ++i) w |= std::uint32_t{byte()} << (8 * i);
-        return w;
-    }
+struct Input : FuzzInput {
+    using FuzzInput::FuzzInput;
     int control() { return kControls[byte() % (sizeof kControls / sizeof kControls[0])]; }
 };
 
@@ -122,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BoardConfig record = vnx::miniport::default_board_config();
     for (int n = in.byte() % 9; n > 0; --n) {
         const std::size_t word = in.byte() % (sizeof record / 4);
-        const std::uint32_t value = in.word();
+        const std::uint32_t value = in.u32();
         std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + 4 * word, &value, 4);
     }
     device->machine().set_board_config(record);

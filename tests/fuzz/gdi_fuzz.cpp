@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "fuzz_boot.h"
 #include "platform/board.h"
 #include "platform/debug.h"
@@ -39,14 +40,8 @@ struct Mode {
 };
 constexpr Mode kModes[] = {{640, 480, 16}, {640, 480, 8}, {640, 480, 32}, {800, 600, 16}, {1024, 768, 8}};
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t off = 0;
-    bool more() const { return off < size; }
-    std::uint8_t byte() { return off < size ? data[off++] : 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
-    std::uint32_t u32() { return u16() | std::uint32_t{u16()} << 16; }
+struct Input : FuzzInput {
+    using FuzzInput::FuzzInput;
     // A coordinate: near the origin (where the bitmaps are) or anywhere on
     // and around a 1024-pixel screen mostly, else raw.
     LONG coord() {

@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "glserver_fuzz.h"
 #include "platform/board.h"
 #include "platform/opengl32.h"
@@ -51,16 +52,7 @@ namespace glclient_fuzz {
 
 // --- the input --------------------------------------------------------------------------
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t off = 0;
-    bool more() const { return off < size; }
-    std::uint8_t byte() { return off < size ? data[off++] : 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
-    std::uint32_t u32() { return u16() | std::uint32_t{u16()} << 16; }
-    std::uint64_t u64() { return u32() | std::uint64_t{u32()} << 32; }
-};
+using Input = FuzzInput;
 
 // GL 1.0's enumerants an argument is taken from: the primitive modes first,
 // then by value.
