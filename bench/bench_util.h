@@ -9,7 +9,11 @@
 //   ns      its own time per item,
 //   ref_ns  the reference's time per item,
 //   ratio   ref_ns / ns (above 1: faster than the reference),
-// and the benchmark's time is its own (manual time).
+// and the benchmark's time is its own (manual time). A benchmark that times
+// one part of a path says so in its name ("...Only...") and, having no
+// reference that does that part alone, reports only its own time per item
+// (run_alone). The application-level benchmark, whose figures count every
+// thread of the path, is a program of its own (app/gl_app_bench.cpp).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -82,6 +86,34 @@ void run_beside(benchmark::State& state, const Beside& how, Work work, Reference
 template <typename Work, typename Reference>
 void run_beside(benchmark::State& state, const Beside& how, Work work, Reference reference) {
     run_beside(state, how, work, reference, [](std::int64_t) {});
+}
+
+// Times work(i) alone, in batches of `batch` calls, for a benchmark that
+// times one part of a path which no reference does by itself: it reports
+// ns, its time per item (a call does itemsPerCall items, e.g. vertices),
+// and no ratio. between(i) runs after each batch, untimed.
+template <typename Work, typename Between>
+void run_alone(benchmark::State& state, const Beside& how, Work work, Between between) {
+    std::int64_t own = 0, calls = 0, i = 0;
+    for (auto _ : state) {
+        const std::int64_t t0 = thread_ns();
+        for (std::int64_t k = 0; k < how.batch; ++k) work(i + k);
+        const std::int64_t t = thread_ns() - t0;
+        state.SetIterationTime(static_cast<double>(t) * 1e-9);
+        own += t;
+        calls += how.batch;
+        i += how.batch;
+        between(i);
+    }
+    if (calls == 0 || own == 0) return;
+    const double items = static_cast<double>(calls) * how.itemsPerCall;
+    state.counters["ns"] = static_cast<double>(own) / items;
+    state.SetItemsProcessed(static_cast<std::int64_t>(items));
+}
+
+template <typename Work>
+void run_alone(benchmark::State& state, const Beside& how, Work work) {
+    run_alone(state, how, work, [](std::int64_t) {});
 }
 
 // A machine of `rasterizers` rasterizers with the display driver loaded by

@@ -1,30 +1,21 @@
-// Vertices a second of lit, smooth-shaded triangle strips through
-// N_ExecPrimitive to the render stage: each strip arrives as the server's
-// primitive batches hand it over (position, RGBA colour and normal arrays),
-// and runs its pipe (validation check, attribute fetch, transform with
-// outcodes, lighting by one directional light, colour conversion, facing
-// runs) up to a render stage that only counts the vertices. Beside it,
-// OSMesa's llvmpipe runs the same strips as GL 1.0 immediate-mode calls
-// (Begin, Color, Normal, Vertex, End; lit through colour material) into a
-// 1024x768 buffer, single-threaded, so the thread's CPU time is all of its
-// work. The first reference includes rasterization, which the render stage
-// here leaves to the board; the second culls every polygon
-// (CullFace(FRONT_AND_BACK)), so llvmpipe does the calls, transform and
-// lighting and draws nothing.
+// The lgi layer's pipes alone: vertices a second of lit, smooth-shaded
+// triangle strips through N_ExecPrimitive to the render stage: each strip
+// arrives as the server's primitive batches hand it over (position, RGBA
+// colour and normal arrays), and runs its pipe (validation check, attribute
+// fetch, transform with outcodes, lighting by one directional light, colour
+// conversion, facing runs) up to a render stage that only counts the
+// vertices. The application's calls, the client, the server's decoding and
+// the render functions' packet words are not part of this figure; no
+// reference does this part alone, so none is shown (BM_GLApp in
+// vnxappbench times the whole path beside llvmpipe).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "3d/context/context.h"
 #include "3d/pipes/pipes.h"
 #include "bench_util.h"
-#include "mesa_rig.h"
-
-#ifdef VNX_HAVE_OSMESA
-#include <GL/osmesa.h>
-#endif
 
 namespace {
 
@@ -129,44 +120,10 @@ struct ExecRig {
     }
 };
 
-#ifdef VNX_HAVE_OSMESA
-struct MesaRig : MesaLitContext {
-    std::vector<float> pos = std::vector<float>(4 * std::size_t{kVertices}),
-                       rgba = std::vector<float>(4 * std::size_t{kVertices});
-    explicit MesaRig(bool bCullAll) : MesaLitContext(true) {
-        if (ctx == nullptr) return;
-        if (bCullAll) {
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_FRONT_AND_BACK);
-        }
-        for (ULONG i = 0; i < kVertices; ++i)
-            Vertex(i, &pos[4 * std::size_t{i}], &rgba[4 * std::size_t{i}]);
-    }
-    void Draw() {
-        for (ULONG s = 0; s < kStrips; ++s) {
-            glBegin(GL_TRIANGLE_STRIP);
-            for (ULONG k = 0; k < kStripVertices; ++k) {
-                const std::size_t i = std::size_t{s} * kStripVertices + k;
-                glColor4fv(&rgba[4 * i]);
-                glNormal3fv(kNormal);
-                glVertex3fv(&pos[4 * i]);
-            }
-            glEnd();
-        }
-        glFinish();
-    }
-};
-#endif
-
-void BM_ExecPrimitive_LitStrips(benchmark::State& state) {
-#ifndef VNX_HAVE_OSMESA
-    state.SkipWithError("OSMesa is not installed: no reference");
-    return;
-#else
+void BM_LgiPipesOnly_LitStrips(benchmark::State& state) {
     ExecRig exec;
-    MesaRig mesa(state.range(0) != 0);
-    if (exec.pctx == nullptr || mesa.ctx == nullptr) {
-        state.SkipWithError("no lgi context or no OSMesa context");
+    if (exec.pctx == nullptr) {
+        state.SkipWithError("no lgi context");
         return;
     }
     gRendered = 0;
@@ -178,17 +135,9 @@ void BM_ExecPrimitive_LitStrips(benchmark::State& state) {
     bench::Beside how;
     how.batch = 8;
     how.itemsPerCall = kVertices;
-    bench::run_beside(
-        state, how, [&](std::int64_t) { exec.Draw(); }, [&](std::int64_t) { mesa.Draw(); });
-#endif
+    bench::run_alone(state, how, [&](std::int64_t) { exec.Draw(); });
 }
 
-// cull_ref 0: llvmpipe draws the strips; 1: it culls them all.
-BENCHMARK(BM_ExecPrimitive_LitStrips)
-    ->ArgName("cull_ref")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LgiPipesOnly_LitStrips)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,29 +1,22 @@
-// Vertices a second of smooth-shaded triangle strips through the strip fill
-// render function into the queues (packet words only: the board decodes them
-// between the timed batches and draws nothing),
-// beside OSMesa's llvmpipe drawing the same strips, lit and smooth-shaded,
-// as GL 1.0 immediate-mode calls into a 1024x768 buffer (single-threaded,
-// so the thread's CPU time is all of its work).
-//
-// The render function gets the batch as the vertex stages leave it (window
-// coordinates and packed colours): the lgi layer's vertex stages are not
-// part of this figure, llvmpipe's transform, lighting and rasterization are.
+// The strip fill render function alone: vertices a second of smooth-shaded
+// triangle strips through _NvpRenderXTStripListFillKZ into the queues
+// (packet words only: the board decodes them between the timed batches and
+// draws nothing). The render function gets the batch as the vertex stages
+// leave it (window coordinates and packed colours), so the application's
+// calls, the client, the server's decoding and the lgi layer's vertex
+// stages are not part of this figure; no reference does this part alone,
+// so none is shown (BM_GLApp in vnxappbench times the whole path beside
+// llvmpipe).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "3d/context/arena.h"
 #include "bench_util.h"
-#include "mesa_rig.h"
 #include "glsrv.h"
 #include "kz2/render/kzfill.h"
 #include "kz2/ucode/kzprog.h"
 #include "shared/frame/hwframe.h"
-
-#ifdef VNX_HAVE_OSMESA
-#include <GL/osmesa.h>
-#endif
 
 namespace {
 
@@ -103,48 +96,23 @@ struct FillRig {
     }
 };
 
-#ifdef VNX_HAVE_OSMESA
-struct MesaRig : MesaLitContext {
-    void Draw() {
-        for (ULONG s = 0; s < kStrips; ++s) {
-            glBegin(GL_TRIANGLE_STRIP);
-            for (ULONG k = 0; k < kStripVertices; ++k) {
-                LONG x, y;
-                Vertex(s * kStripVertices + k, &x, &y);
-                glColor3f(0.5f, 0.25f, 0.125f + static_cast<float>(k) / 512.0f);
-                glNormal3f(0.0f, 0.6f, 0.8f);
-                glVertex2i(x, y);
-            }
-            glEnd();
-        }
-        glFinish();
-    }
-};
-#endif
-
-void BM_GLFill_Strips(benchmark::State& state) {
-#ifndef VNX_HAVE_OSMESA
-    state.SkipWithError("OSMesa is not installed: no reference");
-    return;
-#else
+void BM_RenderFnOnly_StripFill(benchmark::State& state) {
     FillRig fill;
-    MesaRig mesa;
-    if (fill.pctx == nullptr || mesa.ctx == nullptr) {
-        state.SkipWithError("no device or no OSMesa context");
+    if (fill.pctx == nullptr) {
+        state.SkipWithError("no device or no lgi context");
         return;
     }
     bench::Beside how;
     how.batch = 4;
     how.itemsPerCall = kVertices;
-    bench::run_beside(
-        state, how, [&](std::int64_t) { fill.Draw(); }, [&](std::int64_t) { mesa.Draw(); },
+    bench::run_alone(
+        state, how, [&](std::int64_t) { fill.Draw(); },
         [&](std::int64_t) {
             // The board takes the words, untimed.
             _NFlushQ(fill.pctx->pHw, nullptr, nullptr);
         });
-#endif
 }
 
-BENCHMARK(BM_GLFill_Strips)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFnOnly_StripFill)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

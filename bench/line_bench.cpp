@@ -1,13 +1,15 @@
-// Solid lines per second through DrvStrokePath, short (16 pixels) and long
-// (500 pixels), beside the engine's software stroke (EngStrokePath) of the
-// same paths on a host bitmap of the screen's size and format.
+// Solid lines through DrvStrokePath, short (16 pixels) and long (500
+// pixels), beside the engine's software stroke (EngStrokePath) of the same
+// paths on a host bitmap of the screen's size and format, in alternating
+// batches of the same run (bench_util.h: ns and ref_ns per path of 256
+// lines, ratio = ref_ns / ns; items are lines).
 // - "Board": the board model decodes and draws every line; the queues are
-//   drained at the end of each batch, inside the timing.
+//   drained after every path, inside the timing.
 // - "Driver": the board decodes the packets but does not draw them: the
 //   driver's own cost of writing and routing the line packets.
 // Each path holds 256 lines in every direction over a 1024x768 32-bit
-// screen; items are lines. Lines of 3000 pixels (past the board's 16-bit
-// coordinates) show the host's strips.
+// screen. Lines of 3000 pixels (past the board's 16-bit coordinates) show
+// the host's strips.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -44,7 +46,7 @@ BRUSHOBJ* Pen() {
     return vnx::engine::create_brush(d);
 }
 
-void BM_Lines_Driver(benchmark::State& state, LONG length, bool execute) {
+void BM_Lines(benchmark::State& state, LONG length, bool execute) {
     std::unique_ptr<vnx::engine::Device> device;
     PDEV* ppdev = pEnableBenchPdev(&device);
     if (ppdev == nullptr || !device->enable_surface()) {
@@ -52,44 +54,41 @@ void BM_Lines_Driver(benchmark::State& state, LONG length, bool execute) {
         return;
     }
     SURFOBJ* pso = EngLockSurface(device->hsurf());
+    HSURF hHost = EngCreateBitmap(SIZEL{1024, 768}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* psoHost = hHost != nullptr ? EngLockSurface(hHost) : nullptr;
     device->machine().board().set_recording(false);
     device->machine().board().set_execution(execute);
     PATHOBJ* ppo = MakeLines(length);
     BRUSHOBJ* pbo = Pen();
-    for (auto _ : state) {
-        DrvStrokePath(pso, ppo, nullptr, nullptr, pbo, nullptr, nullptr, 0x0D0D);
-        EnterCriticalSection(&ppdev->csEscape);
-        kz2FlushQueue(ppdev->pqm, ~0u, nullptr, nullptr);
-        LeaveCriticalSection(&ppdev->csEscape);
+    if (pso == nullptr || psoHost == nullptr) {
+        state.SkipWithError("no screen or no host bitmap");
+    } else {
+        bench::Beside how;
+        how.batch = 8;
+        how.itemsPerCall = kLines;
+        bench::run_beside(
+            state, how,
+            [&](std::int64_t) {
+                DrvStrokePath(pso, ppo, nullptr, nullptr, pbo, nullptr, nullptr, 0x0D0D);
+                EnterCriticalSection(&ppdev->csEscape);
+                kz2FlushQueue(ppdev->pqm, ~0u, nullptr, nullptr);
+                LeaveCriticalSection(&ppdev->csEscape);
+            },
+            [&](std::int64_t) { EngStrokePath(psoHost, ppo, nullptr, nullptr, pbo, nullptr, nullptr, 0x0D0D); });
     }
-    state.SetItemsProcessed(state.iterations() * kLines);
     vnx::engine::delete_brush(pbo);
     vnx::engine::delete_path(ppo);
-    EngUnlockSurface(pso);
+    if (psoHost != nullptr) EngUnlockSurface(psoHost);
+    if (hHost != nullptr) EngDeleteSurface(hHost);
+    if (pso != nullptr) EngUnlockSurface(pso);
 }
 
-void BM_Lines_Reference_EngStrokePath(benchmark::State& state, LONG length) {
-    HSURF h = EngCreateBitmap(SIZEL{1024, 768}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
-    SURFOBJ* pso = EngLockSurface(h);
-    PATHOBJ* ppo = MakeLines(length);
-    BRUSHOBJ* pbo = Pen();
-    for (auto _ : state) EngStrokePath(pso, ppo, nullptr, nullptr, pbo, nullptr, nullptr, 0x0D0D);
-    state.SetItemsProcessed(state.iterations() * kLines);
-    vnx::engine::delete_brush(pbo);
-    vnx::engine::delete_path(ppo);
-    EngUnlockSurface(pso);
-    EngDeleteSurface(h);
-}
-
-BENCHMARK_CAPTURE(BM_Lines_Driver, Short16_Board, 16, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Lines_Driver, Short16_Driver, 16, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Lines_Reference_EngStrokePath, Short16, 16)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Lines_Driver, Long500_Board, 500, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Lines_Driver, Long500_Driver, 500, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Lines_Reference_EngStrokePath, Long500, 500)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Lines, Short16_Board, 16, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Lines, Short16_Driver, 16, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Lines, Long500_Board, 500, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Lines, Long500_Driver, 500, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // Lines of 3000 pixels leave the board's 16-bit range: the host splits them
 // into strips (cut to the screen).
-BENCHMARK_CAPTURE(BM_Lines_Driver, Strips3000_Driver, 3000, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Lines_Reference_EngStrokePath, Strips3000, 3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Lines, Strips3000_Driver, 3000, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

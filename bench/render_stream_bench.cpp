@@ -1,16 +1,18 @@
-// Vertices a second of lit, smooth-shaded triangle strips from the GL
-// server's render stream to packet words in the board's queues: an
-// application's thread hands the server a half of its request segment
-// holding Begin, Color3fv, Normal3fv, Vertex3fv ... End for 16 strips of 64
-// vertices, and the server decodes it, runs the lgi pipes (transform, one
-// light on colour material, colour conversion) and the render functions,
-// which write the packets. The board is held while the server works, so the
-// figure is the server's own work (the thread's CPU time); the board model's
-// consumption of the same packets is timed apart afterwards (board rate). The
-// screen is 640x480 at 32 bits a pixel.
-// Beside it, OSMesa's llvmpipe takes the same GL 1.0 immediate-mode calls
-// on the calling thread in the same run (it also rasterizes, which here is
-// the board's part).
+// The GL server alone: vertices a second of lit, smooth-shaded triangle
+// strips from the server's render stream to packet words in the board's
+// queues: an application's thread hands the server a half of its request
+// segment holding Begin, Color3fv, Normal3fv, Vertex3fv ... End for 16
+// strips of 64 vertices, and the server decodes it, runs the lgi pipes
+// (transform, one light on colour material, colour conversion) and the
+// render functions, which write the packets. The board is held while the
+// server works, so the figure is the server's own work (the thread's CPU
+// time); the board model's consumption of the same packets is timed apart
+// afterwards (board_ns). The screen is 640x480 at 32 bits a pixel. The
+// application's calls and the client driver are not part of this figure;
+// no reference does this part alone, so none is shown (BM_GLApp in
+// vnxappbench times the whole path beside llvmpipe). Counters, per vertex:
+//   ns        the server, board held
+//   board_ns  the board model carrying the packets out
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -35,8 +37,9 @@ void PutDouble(glx::Bytes& b, double d) {
 
 void Append(glx::Bytes& to, const glx::Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 
-// The state the strips are drawn under, as MesaLitContext sets it (y = 0 at
-// the window's top) in a 640x480 window.
+// The state the strips are drawn under: pixel coordinates with y = 0 at the
+// window's top in a 640x480 window, smooth shading, one light on colour
+// material.
 glx::Bytes SetupStream() {
     glx::Bytes b = glx::Stream({glx::Render("Viewport", {0, 0, 640, 480}), glx::Render("MatrixMode", {kProjection}),
                                 glx::Render("LoadIdentity")});
@@ -60,26 +63,17 @@ glx::Bytes StripStream() {
     return b;
 }
 
-#ifdef VNX_HAVE_OSMESA
-// The reference's view matches: MesaLitContext's 1024x768 buffer with y
-// down, the strips in its top-left 640x480.
-struct MesaRig : MesaLitContext {
-    MesaRig() : MesaLitContext(true) {}
-    void Draw() const { DrawStrips(); }
-};
-#endif
-
-void BM_GLServer_RenderStreamLitStrips(benchmark::State& state) {
-    const std::unique_ptr<bench::DriverRig> pRig = bench::gl_beside_mesa_rig(state);
-    if (pRig == nullptr) return;
-#ifdef VNX_HAVE_OSMESA
-    bench::DriverRig& rig = *pRig;
+void BM_ServerOnly_RenderStreamLitStrips(benchmark::State& state) {
+    bench::DriverRig rig(static_cast<int>(state.range(0)), 32, 2, 640, 480);
+    if (!rig.ok()) {
+        state.SkipWithError("the device did not come up");
+        return;
+    }
     glapp::LoadServer();
     glapp::App app(RECTL{0, 0, 640, 480});
     glapp::Thread thread(app);
-    MesaRig mesa;
-    if (!app.ok() || !thread.Start() || mesa.ctx == nullptr || thread.Render(SetupStream()) != 1) {
-        state.SkipWithError("no GL context on the board or no OSMesa context");
+    if (!app.ok() || !thread.Start() || thread.Render(SetupStream()) != 1) {
+        state.SkipWithError("no GL context on the board");
         return;
     }
     const glx::Bytes strips = StripStream();
@@ -87,15 +81,8 @@ void BM_GLServer_RenderStreamLitStrips(benchmark::State& state) {
     thread.Render(strips);
     rig.release();
 
-    std::int64_t own = 0, ref = 0, board = 0, draws = 0;
-    bool bReferenceFirst = false;
-    auto timeMesa = [&] {
-        const std::int64_t t0 = bench::thread_ns();
-        mesa.Draw();
-        return bench::thread_ns() - t0;
-    };
+    std::int64_t own = 0, board = 0, draws = 0;
     for (auto _ : state) {
-        if (bReferenceFirst) ref += timeMesa();
         rig.hold();
         const std::int64_t t0 = bench::thread_ns();
         const INT iResult = thread.Render(strips);
@@ -105,22 +92,17 @@ void BM_GLServer_RenderStreamLitStrips(benchmark::State& state) {
             state.SkipWithError("the server refused the render stream");
             return;
         }
-        if (!bReferenceFirst) ref += timeMesa();
-        bReferenceFirst = !bReferenceFirst;
         own += t;
         ++draws;
         state.SetIterationTime(static_cast<double>(t) * 1e-9);
     }
-    if (draws == 0 || own == 0 || ref == 0) return;
+    if (draws == 0 || own == 0) return;
     const double vertices = static_cast<double>(draws) * kVertices;
-    state.counters["Mvertices_per_s"] = vertices / static_cast<double>(own) * 1e3;
-    state.counters["ref_Mvertices_per_s"] = vertices / static_cast<double>(ref) * 1e3;
-    state.counters["ratio"] = static_cast<double>(ref) / static_cast<double>(own);
-    state.counters["board_Mvertices_per_s"] = vertices / static_cast<double>(board) * 1e3;
+    state.counters["ns"] = static_cast<double>(own) / vertices;
+    state.counters["board_ns"] = static_cast<double>(board) / vertices;
     state.SetItemsProcessed(static_cast<std::int64_t>(vertices));
-#endif
 }
-BENCHMARK(BM_GLServer_RenderStreamLitStrips)->ArgName("rasterizers")->Arg(1)->Arg(4)->UseManualTime()->Unit(
+BENCHMARK(BM_ServerOnly_RenderStreamLitStrips)->ArgName("rasterizers")->Arg(1)->Arg(4)->UseManualTime()->Unit(
     benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,16 +1,14 @@
-// Glyphs per second for a line of 80 proportional 12-pixel glyphs (DejaVu
-// Sans) through DrvTextOut on the primary surface of a device the engine
-// enabled (1024x768, 32 bits, one rasterizer), transparent and opaque.
+// A line of 80 proportional 12-pixel glyphs (DejaVu Sans) through
+// DrvTextOut on the primary surface of a device the engine enabled
+// (1024x768, 32 bits, one rasterizer), transparent and opaque, beside the
+// engine's software EngTextOut of the same line on a host bitmap of the
+// screen's size, in alternating batches of the same run (bench_util.h: ns
+// and ref_ns per line, ratio = ref_ns / ns; items are glyphs).
 // - "Board": the board model decodes and draws every packet; the queues are
-//   drained every 64 lines and at the end, inside the timing.
+//   drained every 64 lines (each batch's end), inside the timing.
 // - "Driver": the board decodes the packets but does not draw them.
-// BM_Text_Reference_EngTextOut draws the same line with the engine's
-// software EngTextOut on a host bitmap of the screen's size; every driver
-// figure also carries its ratio to that rate ("x_EngTextOut"), measured in
-// the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -75,20 +73,6 @@ struct Text {
     RECTL opaque{};
 };
 
-// Lines per second of EngTextOut on a host bitmap of the screen's size.
-double EngineLinesPerSecond(Text& text, bool bOpaque) {
-    HSURF h = EngCreateBitmap(SIZEL{1024, 768}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
-    SURFOBJ* pso = h != nullptr ? EngLockSurface(h) : nullptr;
-    if (pso == nullptr) return 0;
-    constexpr int kLines = 200;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kLines; ++i) text.draw(true, pso, bOpaque);
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    EngUnlockSurface(pso);
-    EngDeleteSurface(h);
-    return kLines / dt.count();
-}
-
 void RunText(benchmark::State& state, bool bExecute, bool bOpaque) {
     std::unique_ptr<vnx::engine::Device> device;
     PDEV* ppdev = pEnableBenchPdev(&device);
@@ -97,65 +81,42 @@ void RunText(benchmark::State& state, bool bExecute, bool bOpaque) {
         return;
     }
     SURFOBJ* pso = EngLockSurface(device->hsurf());
+    HSURF hHost = EngCreateBitmap(SIZEL{1024, 768}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* psoHost = hHost != nullptr ? EngLockSurface(hHost) : nullptr;
     Text text;
-    if (pso == nullptr || !text.ok()) {
-        state.SkipWithError("the font or the screen is missing");
-        if (pso != nullptr) EngUnlockSurface(pso);
-        return;
+    if (pso == nullptr || psoHost == nullptr || !text.ok()) {
+        state.SkipWithError("the font, the screen or the host bitmap is missing");
+    } else {
+        vnx::board::Board& board = device->machine().board();
+        board.set_recording(false);
+        board.set_execution(bExecute);
+        bench::Beside how;
+        how.batch = kDrainEvery;
+        how.itemsPerCall = kGlyphs;
+        bench::run_beside(
+            state, how,
+            [&](std::int64_t i) {
+                text.draw(false, pso, bOpaque);
+                if ((i + 1) % kDrainEvery == 0) {
+                    EnterCriticalSection(&ppdev->csEscape);
+                    kz2FlushQueue(ppdev->pqm, static_cast<ULONG>(-1), nullptr, nullptr);
+                    LeaveCriticalSection(&ppdev->csEscape);
+                }
+            },
+            [&](std::int64_t) { text.draw(true, psoHost, bOpaque); });
     }
-    const double engine = EngineLinesPerSecond(text, bOpaque);
-    vnx::board::Board& board = device->machine().board();
-    board.set_recording(false);
-    board.set_execution(bExecute);
-    auto drain = [&] {
-        EnterCriticalSection(&ppdev->csEscape);
-        kz2FlushQueue(ppdev->pqm, static_cast<ULONG>(-1), nullptr, nullptr);
-        LeaveCriticalSection(&ppdev->csEscape);
-    };
-    int i = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        text.draw(false, pso, bOpaque);
-        if (++i % kDrainEvery == 0) drain();
-    }
-    drain();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGlyphs);
-    state.counters["glyphs/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kGlyphs, benchmark::Counter::kIsRate);
-    if (engine > 0 && dt.count() > 0)
-        state.counters["x_EngTextOut"] = static_cast<double>(state.iterations()) / dt.count() / engine;
-    EngUnlockSurface(pso);
+    if (psoHost != nullptr) EngUnlockSurface(psoHost);
+    if (hHost != nullptr) EngDeleteSurface(hHost);
+    if (pso != nullptr) EngUnlockSurface(pso);
 }
 
 void BM_Text_Transparent_Board(benchmark::State& state) { RunText(state, true, false); }
 void BM_Text_Transparent_Driver(benchmark::State& state) { RunText(state, false, false); }
 void BM_Text_Opaque_Board(benchmark::State& state) { RunText(state, true, true); }
 void BM_Text_Opaque_Driver(benchmark::State& state) { RunText(state, false, true); }
-BENCHMARK(BM_Text_Transparent_Board);
-BENCHMARK(BM_Text_Transparent_Driver);
-BENCHMARK(BM_Text_Opaque_Board);
-BENCHMARK(BM_Text_Opaque_Driver);
-
-// The engine's software text of the same line on a host bitmap.
-void BM_Text_Reference_EngTextOut(benchmark::State& state) {
-    Text text;
-    HSURF h = EngCreateBitmap(SIZEL{1024, 768}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
-    SURFOBJ* pso = h != nullptr ? EngLockSurface(h) : nullptr;
-    if (pso == nullptr || !text.ok()) {
-        state.SkipWithError("the font or the bitmap is missing");
-    } else {
-        for (auto _ : state) {
-            text.draw(true, pso, state.range(0) != 0);
-            benchmark::ClobberMemory();
-        }
-        state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGlyphs);
-        state.counters["glyphs/s"] = benchmark::Counter(
-            static_cast<double>(state.iterations()) * kGlyphs, benchmark::Counter::kIsRate);
-    }
-    if (pso != nullptr) EngUnlockSurface(pso);
-    if (h != nullptr) EngDeleteSurface(h);
-}
-BENCHMARK(BM_Text_Reference_EngTextOut)->Arg(0)->Arg(1);
+BENCHMARK(BM_Text_Transparent_Board)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Text_Transparent_Driver)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Text_Opaque_Board)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Text_Opaque_Driver)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
