@@ -136,6 +136,19 @@ void vMaterial(N_Context* pctx, const CommonPipeData& c, const N_FaceRecord& f, 
     m->shininess = *pfAt(f.shininess, i);
 }
 
+// One light's share of a vertex's colour: its ambient, diffuse and
+// specular terms against the material, times its attenuation and spot
+// factor f; and the specular power of n . h (0 behind the surface, but 1
+// for a shininess of 0).
+void vAddLight(float* acc, const N_Light& l, const Material& m, float f, float diff, float spec) {
+    for (ULONG k = 0; k < 3; ++k)
+        acc[k] += f * (l.ambient[k] * m.ambient[k] + diff * l.diffuse[k] * m.diffuse[k] +
+                       spec * l.specular[k] * m.specular[k]);
+}
+float fSpecular(float nh, float shininess) {
+    return nh > 0.0f ? std::pow(nh, shininess) : (shininess == 0.0f ? 1.0f : 0.0f);
+}
+
 void vLightRGBA(N_Context* pctx, const Material& m, const float* v, const float* n, float* out) {
     const N_Lighting& lit = pctx->lit;
     float acc[3];
@@ -151,12 +164,9 @@ void vLightRGBA(N_Context* pctx, const Material& m, const float* v, const float*
             diff = nl;
             float h[3];
             vHalf(pctx, v, L, h);
-            const float nh = fDot3(n, h);
-            spec = nh > 0.0f ? std::pow(nh, m.shininess) : (m.shininess == 0.0f ? 1.0f : 0.0f);
+            spec = fSpecular(fDot3(n, h), m.shininess);
         }
-        for (ULONG k = 0; k < 3; ++k)
-            acc[k] += f * (l.ambient[k] * m.ambient[k] + diff * l.diffuse[k] * m.diffuse[k] +
-                           spec * l.specular[k] * m.specular[k]);
+        vAddLight(acc, l, m, f, diff, spec);
     }
     for (ULONG k = 0; k < 3; ++k) out[k] = fClamp01(acc[k]);
     out[3] = fClamp01(m.diffuse[3]);
@@ -281,14 +291,9 @@ void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
             float spec = 0.0f, diff = 0.0f;
             if (nl > 0.0f) {
                 diff = nl;
-                if (sl.bSpecular) {
-                    const float nh = fDot3(nrm, sl.H);
-                    spec = nh > 0.0f ? std::pow(nh, m.shininess) : (m.shininess == 0.0f ? 1.0f : 0.0f);
-                }
+                if (sl.bSpecular) spec = fSpecular(fDot3(nrm, sl.H), m.shininess);
             }
-            for (ULONG k = 0; k < 3; ++k)
-                acc[k] += l.ambient[k] * m.ambient[k] + diff * l.diffuse[k] * m.diffuse[k] +
-                          spec * l.specular[k] * m.specular[k];
+            vAddLight(acc, l, m, 1.0f, diff, spec);
         }
         float* out = c.pColours + 4 * std::size_t{i};
         for (ULONG k = 0; k < 3; ++k) out[k] = fClamp01(acc[k]);
