@@ -8,7 +8,8 @@
 // the order the primitive's vertices are sent (the render function's
 // winding), and a group of a single word belongs to the face's provoking
 // vertex. Words that a layout takes once a packet (a colour and an alpha
-// word) lie in the packet head, not here.
+// word) lie in the packet head, not here. The packing of a position word is
+// declared here too, for every writer of one.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +74,25 @@ inline constexpr kzLayout kzLayouts[] = {
 constexpr kzLayout kzLayoutOf(std::uint32_t dataAttr) {
     return dataAttr < std::size(kzLayouts) ? kzLayouts[dataAttr] : kzLayouts[0];
 }
+
+// --- packed positions ------------------------------------------------------------
+// A packed position word, (y << 16) | x, each half the low 16 bits of its
+// coordinate: 28.4 fixed point for a primitive's positions, whole pixels
+// for a clip word.
+constexpr std::uint32_t kzPackPosition(std::uint32_t x, std::uint32_t y) {
+    return (y << 16) | (x & 0xFFFFu);
+}
+// The 28.4 position word of pixel (x, y) in whole pixels (the low 12 bits of
+// each): the pixel's corner, ((y << 16) | (x & 0xFFF)) << 4.
+constexpr std::uint32_t kzPixelPosition(std::uint32_t x, std::uint32_t y) {
+    return kzPackPosition(x << 4, y << 4);
+}
+// The bits of a packed 28.4 position below a whole pixel (both halves), and
+// those that name the pixel.
+constexpr std::uint32_t KZ_POS_SUBPIXEL_BITS = 0x000F000Fu;
+constexpr std::uint32_t KZ_POS_PIXEL_BITS = 0xFFF0FFF0u;
+static_assert(KZ_POS_SUBPIXEL_BITS == kzPackPosition(15, 15) && KZ_POS_PIXEL_BITS == ~KZ_POS_SUBPIXEL_BITS);
+static_assert(kzPixelPosition(0xFFFu, 1) == 0x0010FFF0u && kzPixelPosition(0x1000u, 0) == 0);
 
 enum kzPrimWordKind : std::uint32_t {
     KZ_PW_COLOUR,    // a packed colour word (data register rgb0)

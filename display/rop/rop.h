@@ -25,6 +25,7 @@
 // surface's board origin).
 #pragma once
 
+#include "kzprimwords.h"
 #include "platform/kernel.h"
 
 struct PDEV;
@@ -184,13 +185,9 @@ inline ULONG flCommandConstants(ULONG flInfo) {
 }
 
 // A packed 28.4 vertex of pixel (x, y) of board memory.
-inline ULONG ulPackVertex(LONG x, LONG y) {
-    return ((static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFu)) << 4;
-}
+inline ULONG ulPackVertex(LONG x, LONG y) { return kzPixelPosition(x, y); }
 // A clip word of pixel (x, y).
-inline ULONG ulClipWord(LONG x, LONG y) {
-    return (static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFFu);
-}
+inline ULONG ulClipWord(LONG x, LONG y) { return kzPackPosition(x, y); }
 // The signed 16-bit halves of a packed word (a clip word or a 28.4 vertex).
 inline LONG xOf(ULONG ul) { return static_cast<SHORT>(ul & 0xFFFF); }
 inline LONG yOf(ULONG ul) { return static_cast<SHORT>(ul >> 16); }

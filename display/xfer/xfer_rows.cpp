@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cliprects.h"
+#include "kzprimwords.h"
 #include "platform/engine.h"
 #include "queue/queue.h"
 #include "rop/rop.h"
@@ -16,9 +17,6 @@ static_assert(XFER_BOUNCE_HALVES * XFER_BOUNCE_HALF_BYTES <= KZ2_STAGING_BYTES,
               "the bounce buffer fits in the DMA buffer's room before the rings");
 
 namespace {
-
-// Board x and y of a record carry 16 bits each.
-constexpr LONG kMaxCoordinate = 0xFFFF;
 
 // Bounce halves and staging buffers as bus and CPU addresses.
 BYTE* pjOfBus(const PDEV* ppdev, ULONG ulBus) {
@@ -48,7 +46,7 @@ ULONG iQueueOfPixel(KZ2QUEUEMGT pqm, LONG x, LONG y, LONG* pxRecord) {
 
 void vAppendRecord(KZ2QUEUE* q, LONG x, LONG y, ULONG pid, ULONG ulBus, ULONG ulDescriptor) {
     ULONG* p = q->pWrite;
-    p[0] = (static_cast<ULONG>(y & kMaxCoordinate) << 16) | static_cast<ULONG>(x & kMaxCoordinate);
+    p[0] = kzPackPosition(x, y);  // board x and y, 16 bits each
     p[1] = pid;
     p[2] = ulBus;
     p[3] = ulDescriptor;

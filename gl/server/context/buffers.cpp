@@ -12,6 +12,7 @@
 #include "dispatch/dispatch.h"
 #include "pixfmt/drawable.h"
 #include "glpdev.h"
+#include "kzprimwords.h"
 #include "pixfmt/pixfmt.h"
 #include "platform/engine.h"
 #include "seams.h"
@@ -101,12 +102,6 @@ ULONG ulFormatWord(ULONG pidSurface, ULONG kind, ULONG bits, const GLVisual* pvi
     else
         fmt = 0xA000u;
     return (pidSurface & 0x1Fu) | fmt;
-}
-
-ULONG ulPidOf(SURFOBJ* pso) {
-    if (pso == nullptr || pso->dhsurf == nullptr) return 0;
-    const DFB* pdfb = reinterpret_cast<DSURF*>(pso->dhsurf)->pdfb;
-    return pdfb != nullptr ? pdfb->pid : 0;
 }
 
 // One more user of the device's alpha or stencil surface, made on first
@@ -283,7 +278,7 @@ GLBuffer* pbCreateBuffer(GLBufferSet* pbs, ULONG kind, SURFOBJ* pso, const RECTL
     pb->bytesPerPixel = bits == 24 ? 4 : bits / 8;
     pb->memoryKind = GLBUFFER_MEMORY_DEVICE;
     pb->hsurf = psoDevice->hsurf;
-    pdr->pid = ulFormatWord(ulPidOf(psoDevice), kind, bits, pbs->pvis, psoDevice->iBitmapFormat);
+    pdr->pid = ulFormatWord(_DSurfacePid(psoDevice), kind, bits, pbs->pvis, psoDevice->iBitmapFormat);
     pdr->ulLimit = 0xFFFF;
     pdr->rclSwap = rcl;
     pdr->pWindow = pbs->pWindow;
@@ -441,11 +436,6 @@ BOOL bSwap(GLBufferSet* pbs, ULONG fPlanes, BOOL bWindowRect) {
     return TRUE;
 }
 
-// A packed 28.4 vertex of a pixel position.
-ULONG ulVertex(LONG x, LONG y) {
-    return ((static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFu)) << 4;
-}
-
 // Redraws the client rectangle of a window on the screen with one packet
 // over every queue: the overlay plane of its pixels is cleared.
 void vRedrawWindow(PDEV* ppdev, SURFOBJ* psoScreen, const RECTL& rclClient) {
@@ -471,10 +461,10 @@ void vRedrawWindow(PDEV* ppdev, SURFOBJ* psoScreen, const RECTL& rclClient) {
     *p++ = (yOrg + static_cast<ULONG>(plSize[1])) << 16 | (xOrg + static_cast<ULONG>(plSize[0]));
     *p++ = 0;
     if (cQueues == 1) {
-        *p++ = ulVertex(r.left, r.top);
-        *p++ = ulVertex(r.right, r.top);
-        *p++ = ulVertex(r.right, r.bottom);
-        *p++ = ulVertex(r.left, r.bottom);
+        *p++ = kzPixelPosition(r.left, r.top);
+        *p++ = kzPixelPosition(r.right, r.top);
+        *p++ = kzPixelPosition(r.right, r.bottom);
+        *p++ = kzPixelPosition(r.left, r.bottom);
         ++qm->cPrims;
         qm->pqCurrent->pWrite = p;
     } else {
@@ -491,6 +481,12 @@ ULONG flWithAlphaPlanes(const GLVisual* pvis, ULONG flBufferMask) {
 }
 
 }  // namespace
+
+ULONG _DSurfacePid(SURFOBJ* pso) {
+    if (pso == nullptr || pso->dhsurf == nullptr) return 0;
+    const DFB* pdfb = reinterpret_cast<DSURF*>(pso->dhsurf)->pdfb;
+    return pdfb != nullptr ? pdfb->pid : 0;
+}
 
 void _DFrontBufferDrawn(GLBufferSet* pbs) {
     GLBuffer* pbFront = pbs->apBuffers[GLBS_FRONT_LEFT];
@@ -641,7 +637,7 @@ void __glSwitchBufferLayer(GLContext* gc, GLBufferSet* pbs, GLVisual* pvis) {
         auto* pdr = static_cast<GLDeviceRecord*>(pb->pDeviceRecord);
         ULONG fmt = gcScreenBits == 32 ? 0xA000u : 0x8000u;
         if (gcScreenBits == 32 && pvis->iLayer != 0) fmt = 0xC000u;
-        pdr->pid = (ulPidOf(pdr->pso) & 31u) | fmt;
+        pdr->pid = (_DSurfacePid(pdr->pso) & 31u) | fmt;
     }
     if (gcScreenBits == 32 && pvis->iLayer != 0) {
         pbs->bOverlay = 1;

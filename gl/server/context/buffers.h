@@ -68,6 +68,8 @@ inline ULONG flAlphaPlanesOf(ULONG flColour) {
 // masks: the board's, or 6 and 2 with masks 0xF0 and 0x0F while the stencil
 // shares the alpha surface, or 8 for a surface of their own.
 void _DGetAncillaryBits(ULONG* pcAlphaBits, ULONG* pcStencilBits, ULONG aulMasks[2]);
+// The pid of a surface in board memory, 0 for any other surface (or none).
+ULONG _DSurfacePid(SURFOBJ* pso);
 // The buffer whose rectangle stands for the set, or null (said).
 GLBuffer* _DGetActiveBuffer(GLBufferSet* pbs);
 // Tells the display driver that the set's front buffer is drawn into.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "context/buffers.h"
 #include "glpdev.h"
 #include "platform/engine.h"
 #include "vornix_surface.h"
@@ -26,12 +27,6 @@ void vFreeLevel(GLTexLevel* pl) {
     if (pl->hsurfImage != nullptr) DeleteDeviceBitmap(pl->hsurfImage);
     if (pl->hsurfCompanion != nullptr) DeleteDeviceBitmap(pl->hsurfCompanion);
     *pl = GLTexLevel{};
-}
-
-ULONG ulPid(SURFOBJ* pso) {
-    if (pso == nullptr || pso->dhsurf == nullptr) return 0;
-    const DFB* pdfb = reinterpret_cast<DSURF*>(pso->dhsurf)->pdfb;
-    return pdfb != nullptr ? pdfb->pid : 0;
 }
 
 // Copies cx x cy texels (rows of cx x cjPixel bytes) into the surface: on
@@ -94,7 +89,7 @@ BOOL bMakeLevelSurfaces(PDEV* ppdev, GLTexLevel* pl, LONG cx, LONG cy, LONG s, B
 // of one space and size four tiles apart share it, and the board fetches
 // from whichever of the two a packet reached last.
 ULONG ulTileKey(SURFOBJ* pso) {
-    const ULONG pid = ulPid(pso);
+    const ULONG pid = _DSurfacePid(pso);
     if ((pid & PID_TILE) == 0) return 0;
     return pid & (PID_SLOT_MASK | PID_TILE | (0x3Fu << PID_TILE_SIZE_SHIFT));
 }
@@ -267,7 +262,7 @@ ULONG _DLoadTexture(PDEV* ppdev, ULONG id, ULONG level, LONG cx, LONG cy, const 
             return 0;
         }
     }
-    pl->address = ulTexturePid(ulPid(pl->psoImage), bTile, bTexture16, iScreen);
+    pl->address = ulTexturePid(_DSurfacePid(pl->psoImage), bTile, bTexture16, iScreen);
     pl->pitch = static_cast<ULONG>(bTile ? s : cx);
     pl->id = id;
     if (bTile) __glXDebugPrint("lgi tile pid is %x \n", pl->address);

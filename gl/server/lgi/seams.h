@@ -50,6 +50,9 @@ N_StageFn _NLightingStageFn(ULONG stage);
 // display driver's iPatternUniq): PATTERN_UNIQ_DITHER while the dither
 // matrix is loaded; 0 without a board (3d/context/board.cpp).
 ULONG _NDitherMarker(N_HwRecord* phw);
+// Clears the marker: the pattern registers hold something else now, and the
+// dither matrix is loaded again when next needed (3d/context/board.cpp).
+void _NDitherMarkerClear(N_HwRecord* phw);
 
 // --- pipelines --------------------------------------------------------------------------
 // Sets up the context's pipeline blocks and its per-kind dispatch records.

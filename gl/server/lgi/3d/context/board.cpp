@@ -54,6 +54,10 @@ ULONG _NDitherMarker(N_HwRecord* phw) {
     return ppdev != nullptr ? *pulGLPatternUniq(ppdev) : 0;
 }
 
+void _NDitherMarkerClear(N_HwRecord* phw) {
+    if (PDEV* ppdev = ppdevOf(phw); ppdev != nullptr) *pulGLPatternUniq(ppdev) = 0;
+}
+
 void _NBoardLoadDither(N_HwRecord* phw) {
     PDEV* ppdev = ppdevOf(phw);
     if (ppdev == nullptr) return;

@@ -275,6 +275,14 @@ enum : ULONG {
     N_SLOT_FRONT_RIGHT_ALPHA = 14,
     N_SLOT_BACK_RIGHT_ALPHA = 15,
 };
+// The right eye's colour buffers, drawn in the lower image of a stereo page
+// configuration (one drawing area's height further down).
+inline constexpr ULONG N_RIGHT_EYE_SLOTS[] = {N_SLOT_FRONT_RIGHT, N_SLOT_BACK_RIGHT};
+constexpr bool _NRightEyeSlot(LONG slot) {
+    for (ULONG s : N_RIGHT_EYE_SLOTS)
+        if (slot == static_cast<LONG>(s)) return true;
+    return false;
+}
 // The colour buffers' slots, each with its alpha plane's: the one table
 // every reader and writer of an alpha plane goes through (_NAlphaSlotOf).
 struct N_ColourSlot {
@@ -485,6 +493,17 @@ enum : ULONG {
 };
 // The polygon-mode bits, one of which each face's word carries.
 constexpr ULONG KZ_EN_POLY_MODES = KZ_EN_POLY_MODE5 | KZ_EN_POLY_POINT | KZ_EN_STIPPLED_FILL | KZ_EN_POLY_LINE;
+// The alpha bits of an enable (or mode) word: an alpha plane, fragments
+// carrying alpha, the plane in host memory.
+constexpr ULONG KZ_EN_ALPHA_PLANE_BITS = KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
+// The host alpha plane is in use: fragments carry alpha into an alpha plane
+// in host memory, which only the software stages reach.
+constexpr bool _NHostAlphaPlane(ULONG en) { return (en & KZ_EN_ALPHA_PLANE_BITS) == KZ_EN_ALPHA_PLANE_BITS; }
+// The board's alpha plane is in use: fragments carry alpha into an alpha
+// plane in board memory, the alpha words going to the board.
+constexpr bool _NBoardAlphaPlane(ULONG en) {
+    return (en & KZ_EN_ALPHA_PLANE_BITS) == (KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA);
+}
 
 struct N_Context {
     ULONG aulReserved0[2];

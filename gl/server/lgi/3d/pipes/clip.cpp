@@ -116,11 +116,16 @@ float fDistance(const N_Context* pctx, const CV& v, ULONG p) {
     return (p & 1) ? v.clip[axis] - bw : bw - v.clip[axis];
 }
 
+// The colour of a vertex clipping makes: interpolated between the ends of
+// its edge, or the provoking vertex's (flat shading).
+enum class CrossColour { Interpolated, Provoking };
+
 // The vertex where the segment from the inside end a to the outside end b
 // crosses plane p: t = da / (da - db) for every pair, clamped to [0, 1]
 // (0 for a degenerate or NaN crossing: the inside end); on a frustum plane
 // the clipped coordinate is set exactly to bound x w.
-CV Cross(N_Context* pctx, const CV& a, const CV& b, float da, float db, ULONG p, bool bCopyColour, const float* provoking) {
+CV Cross(N_Context* pctx, const CV& a, const CV& b, float da, float db, ULONG p, CrossColour colour,
+         const float* provoking) {
     float t = (da - db) != 0.0f ? da / (da - db) : 0.0f;
     if (!(t >= 0.0f)) t = 0.0f;
     if (t > 1.0f) t = 1.0f;
@@ -129,7 +134,8 @@ CV Cross(N_Context* pctx, const CV& a, const CV& b, float da, float db, ULONG p,
         r.clip[k] = a.clip[k] + t * (b.clip[k] - a.clip[k]);
         r.eye[k] = a.eye[k] + t * (b.eye[k] - a.eye[k]);
         r.tex[k] = a.tex[k] + t * (b.tex[k] - a.tex[k]);
-        r.colour[k] = bCopyColour ? provoking[k] : a.colour[k] + t * (b.colour[k] - a.colour[k]);
+        r.colour[k] = colour == CrossColour::Provoking ? provoking[k]
+                                                       : a.colour[k] + t * (b.colour[k] - a.colour[k]);
     }
     if (p < kUserFirst) {
         const ULONG axis = p >> 1;
@@ -143,7 +149,7 @@ CV Cross(N_Context* pctx, const CV& a, const CV& b, float da, float db, ULONG p,
 
 // Sutherland-Hodgman over the planes in the mask (frustum and user); answers
 // the vertices left (0 when fewer than three).
-ULONG cClipPolygon(N_Context* pctx, CV* poly, ULONG n, ULONG mask, bool bCopyColour, const float* provoking) {
+ULONG cClipPolygon(N_Context* pctx, CV* poly, ULONG n, ULONG mask, CrossColour colour, const float* provoking) {
     CV tmp[kPieceMax];
     CV* in = poly;
     CV* out = tmp;
@@ -158,8 +164,8 @@ ULONG cClipPolygon(N_Context* pctx, CV* poly, ULONG n, ULONG mask, bool bCopyCol
             const bool aIn = bInside(da, p), bIn = bInside(db, p);
             if (aIn && m < kPieceMax) out[m++] = a;
             if (aIn != bIn && m < kPieceMax) {
-                out[m++] = aIn ? Cross(pctx, a, b, da, db, p, bCopyColour, provoking)
-                               : Cross(pctx, b, a, db, da, p, bCopyColour, provoking);
+                out[m++] = aIn ? Cross(pctx, a, b, da, db, p, colour, provoking)
+                               : Cross(pctx, b, a, db, da, p, colour, provoking);
                 // Going out, the new vertex starts the edge along the plane:
                 // hidden on a frustum plane, a boundary on a user plane.
                 // Coming back in, it starts the rest of the edge a -> b.
@@ -346,7 +352,8 @@ void vPolygonPath(N_Context* pctx, N_Pipe* pipe, const UserPlanes* u) {
         const float* pProvoking = pColours + 4 * std::size_t{provoking};
         if (bFlat)
             for (ULONG k = 0; k < cv; ++k) std::memcpy(poly[k].colour, pProvoking, 16);
-        const ULONG m = orOut == 0 ? cv : cClipPolygon(pctx, poly, cv, orOut, bFlat, pProvoking);
+        const CrossColour colour = bFlat ? CrossColour::Provoking : CrossColour::Interpolated;
+        const ULONG m = orOut == 0 ? cv : cClipPolygon(pctx, poly, cv, orOut, colour, pProvoking);
         vEmitPolygon(pctx, pipe, poly, m, code);
     });
 }
@@ -365,20 +372,23 @@ void vFlushLines(N_Context* pctx, N_Pipe* pipe) {
 }
 
 // Clips segment a-b against every plane in the mask; false when nothing is left.
-bool bClipSegment(N_Context* pctx, CV* a, CV* b, ULONG mask, bool bCopy, const float* provoking) {
+bool bClipSegment(N_Context* pctx, CV* a, CV* b, ULONG mask, CrossColour colour, const float* provoking) {
     for (ULONG p : kOrder) {
         if (!(mask & (1u << p))) continue;
         const float da = fDistance(pctx, *a, p), db = fDistance(pctx, *b, p);
         const bool aIn = bInside(da, p), bIn = bInside(db, p);
         if (!aIn && !bIn) return false;
         if (aIn && bIn) continue;
-        if (aIn) *b = Cross(pctx, *a, *b, da, db, p, bCopy, provoking);
-        else *a = Cross(pctx, *b, *a, db, da, p, bCopy, provoking);
+        if (aIn) *b = Cross(pctx, *a, *b, da, db, p, colour, provoking);
+        else *a = Cross(pctx, *b, *a, db, da, p, colour, provoking);
     }
     return a->out == 0 && b->out == 0;
 }
 
-void vLinePath(N_Context* pctx, N_Pipe* pipe, bool bPairs, const UserPlanes* u) {
+// A line batch's vertices: one strip, or pairs (separate segments).
+enum class LineVertices { Strip, Pairs };
+
+void vLinePath(N_Context* pctx, N_Pipe* pipe, LineVertices vertices, const UserPlanes* u) {
     CommonPipeData& c = *pipe->pCommonPipeData;
     if (ulOrAll(pctx, c, u) == 0) {
         pipe->next[N_STAGE_STRIPS](pctx, pipe);
@@ -386,6 +396,8 @@ void vLinePath(N_Context* pctx, N_Pipe* pipe, bool bPairs, const UserPlanes* u) 
     }
     const ULONG n = c.stripVertexCount;
     const bool bCopy = pipe->colourCopy != 0;
+    const CrossColour colour = bCopy ? CrossColour::Provoking : CrossColour::Interpolated;
+    const bool bPairs = vertices == LineVertices::Pairs;
     gLines.n = 0;
     for (ULONG i = 0; i + 1 < n; i += bPairs ? 2 : 1) {
         CV a, b;
@@ -404,7 +416,7 @@ void vLinePath(N_Context* pctx, N_Pipe* pipe, bool bPairs, const UserPlanes* u) 
         }
         if (!bPairs) vFlushLines(pctx, pipe);
         if ((outA & outB) != 0) continue;
-        if (!bClipSegment(pctx, &a, &b, outA | outB, bCopy, provoking)) continue;
+        if (!bClipSegment(pctx, &a, &b, outA | outB, colour, provoking)) continue;
         if (!a.bOriginal) vProject(pctx, c, &a);
         if (!b.bOriginal) vProject(pctx, c, &b);
         gLines.v[gLines.n++] = a;
@@ -463,8 +475,8 @@ void _NUserPlanes(N_Context* pctx, float (*pPlanes)[4], ULONG* pMask) {
 }
 
 void _NPointPath(N_Context* pctx, N_Pipe* pipe) { vPointPath(pctx, pipe, nullptr); }
-void _NLineStripPath(N_Context* pctx, N_Pipe* pipe) { vLinePath(pctx, pipe, false, nullptr); }
-void _NLinesPath(N_Context* pctx, N_Pipe* pipe) { vLinePath(pctx, pipe, true, nullptr); }
+void _NLineStripPath(N_Context* pctx, N_Pipe* pipe) { vLinePath(pctx, pipe, LineVertices::Strip, nullptr); }
+void _NLinesPath(N_Context* pctx, N_Pipe* pipe) { vLinePath(pctx, pipe, LineVertices::Pairs, nullptr); }
 void _NFanPath(N_Context* pctx, N_Pipe* pipe) { vPolygonPath(pctx, pipe, nullptr); }
 void _NTriListPath(N_Context* pctx, N_Pipe* pipe) { vPolygonPath(pctx, pipe, nullptr); }
 void _NQuadListPath(N_Context* pctx, N_Pipe* pipe) { vPolygonPath(pctx, pipe, nullptr); }
@@ -474,7 +486,8 @@ void _NQuadStripPath(N_Context* pctx, N_Pipe* pipe) { vPolygonPath(pctx, pipe, n
 // The clipping paths: the same pieces clipped against the user planes too.
 void _NPointClip(N_Context* pctx, N_Pipe* pipe) { vPointPath(pctx, pipe, pUserPlanes(pctx)); }
 void _NLineClip(N_Context* pctx, N_Pipe* pipe) {
-    vLinePath(pctx, pipe, pipe->pCommonPipeData->code == N_PRIM_LINES, pUserPlanes(pctx));
+    const bool bPairs = pipe->pCommonPipeData->code == N_PRIM_LINES;
+    vLinePath(pctx, pipe, bPairs ? LineVertices::Pairs : LineVertices::Strip, pUserPlanes(pctx));
 }
 void _NPolygonClip(N_Context* pctx, N_Pipe* pipe) { vPolygonPath(pctx, pipe, pUserPlanes(pctx)); }
 void _NTriangleClip(N_Context* pctx, N_Pipe* pipe) { vPolygonPath(pctx, pipe, pUserPlanes(pctx)); }

@@ -202,8 +202,7 @@ void vRasterPart(N_Context* pctx, N_Pipe* pipe, ULONG code, N_StageList* l) {
         // placed them); the point stages read it row by row themselves.
         const bool bDestColour = bLine(code) && (((mode & N_MODE_FRAGMENTS) && (mode & N_MODE_BLEND)) ||
                                                  (mode & N_MODE_LOGIC_OP));
-        constexpr ULONG kHostAlpha = KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
-        if ((mode & kHostAlpha) == kHostAlpha || (mode & N_MODE_STENCIL) || bDestColour) l->Add(N_STAGE_READ_ALPHA_STENCIL);
+        if (_NHostAlphaPlane(mode) || (mode & N_MODE_STENCIL) || bDestColour) l->Add(N_STAGE_READ_ALPHA_STENCIL);
         return;
     }
     if (mode & (N_MODE_POLY_POINT | N_MODE_POLY_LINE)) {

@@ -113,7 +113,7 @@ void vCopyToOthers(N_Context* pctx, N_BoundBuffer** pp, ULONG c, const Box& boxD
     box.x0 = std::max(boxDrawn.x0, w.x0), box.y0 = std::max(boxDrawn.y0, w.y0);
     box.x1 = std::min(boxDrawn.x1, w.x1), box.y1 = std::min(boxDrawn.y1, w.y1);
     if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
-    const bool bRight = pp[0] == &pctx->buffers[N_SLOT_FRONT_RIGHT] || pp[0] == &pctx->buffers[N_SLOT_BACK_RIGHT];
+    const bool bRight = _NRightEyeSlot(static_cast<LONG>(pp[0] - pctx->buffers));
     const ULONG ulMode = (bRight && _NStereoPages(pctx)) ? 1 : 0;
     const auto x = static_cast<LONG>(box.x0), y = static_cast<LONG>(box.y0);
     for (ULONG i = 1; i < c; ++i)

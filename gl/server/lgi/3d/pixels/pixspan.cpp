@@ -489,9 +489,9 @@ bool bReadsDstAlpha(ULONG code) { return code == 6 || code == 7 || code == 8; }
 }  // namespace
 
 bool _NPixBlendsHostAlpha(N_Context* pctx, const N_PixelSpan* ps) {
-    constexpr ULONG kHostAlpha = KZ_EN_BLEND | KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
     if (ps == nullptr || ps->bufferClass != N_PIXCLASS_COLOUR) return false;
-    if ((pctx->enableWord & kHostAlpha) != kHostAlpha || *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) == 1) return false;
+    const ULONG en = pctx->enableWord;
+    if (!(en & KZ_EN_BLEND) || !_NHostAlphaPlane(en) || *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) == 1) return false;
     if (ps->pDest == nullptr || ps->pDest->pBuffer == nullptr) return false;
     const ULONG* codes = pulAttr(pctx, N_ATTR_BLEND_FUNC);
     return bReadsDstAlpha(codes[0]) || bReadsDstAlpha(codes[1]);

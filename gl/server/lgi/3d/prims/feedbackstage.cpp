@@ -52,7 +52,7 @@ WindowMap MapOf(N_Context* pctx) {
     if (slot >= 0) {
         const GLBuffer* pBuffer = pctx->buffers[slot].pBuffer;
         LONG yBottom = pBuffer->y + pBuffer->cy;
-        if (board.stereoPages && (slot == 8 || slot == 9)) yBottom += board.cyRightEye;
+        if (board.stereoPages && _NRightEyeSlot(slot)) yBottom += board.cyRightEye;
         m.xOrigin = static_cast<float>(pBuffer->x);
         m.yBottom = static_cast<float>(yBottom);
     } else {

@@ -11,6 +11,7 @@
 #include "lgigl.h"
 #include "kz2/ucode/kzalloc.h"
 #include "kz2/ucode/kzprog.h"
+#include "kzprimwords.h"
 #include "kzuinstr.h"
 #include "3d/pixels/pixelpath.h"
 #include "3d/queue/queue.h"
@@ -62,7 +63,7 @@ bool bSoftwareAlphaBlend(N_Context* pctx) {
 bool bHostBuffers(N_Context* pctx) {
     const ULONG en = pctx->enableWord;
     return (en & (KZ_EN_STENCIL | KZ_EN_STENCIL_HOST)) == (KZ_EN_STENCIL | KZ_EN_STENCIL_HOST) ||
-           (en & (KZ_EN_ALPHA_BUFFER | 0x80 | KZ_EN_ALPHA_HOST)) == (KZ_EN_ALPHA_BUFFER | 0x80 | KZ_EN_ALPHA_HOST);
+           _NHostAlphaPlane(en);
 }
 
 // Writes the dispatch record's status and answers the slot's function.
@@ -90,7 +91,7 @@ LONG lBuild(N_Context* pctx, ULONG slot, ULONG flags, ULONG flags2, ULONG reques
 
 // Pipe word 116: the program takes one colour for the packet.
 void vConstantColour(N_Context* pctx, N_Pipe* pipe, LONG d) {
-    const bool bConstant = d == 8 || d == 9 || d == 10 || d == 18 || d == 19 || d == 20;
+    const bool bConstant = kzLayoutOf(static_cast<ULONG>(d)).form == KZ_CF_PACKET;
     pipe->constantColour = bConstant && pctx->secondHalf == 0 ? 1 : 0;
 }
 
@@ -323,7 +324,10 @@ N_StageFn _NValPLinePipeRenderFcn(N_Context* pctx, N_Pipe* pipe) {
     // An antialiased line's coverage is the alpha its blend reads.
     if (!bAA && bBlendsAlphaBuffer(pctx)) bAlpha = true;
     const ULONG request = bAlpha ? (bPerVertex ? 3 : (bShaded ? 6 : 9)) : (bPerVertex ? 2 : (bShaded ? 5 : 8));
-    if (request == 5 || request == 6 || request == 8 || request == 9) vLoadConstantColour(pctx, c, bAA);
+    // One colour for the segment or the packet: the first colour record
+    // takes the current colour.
+    const kzColourForm form = kzLayoutOf(request).form;
+    if (form == KZ_CF_PRIM || form == KZ_CF_PACKET) vLoadConstantColour(pctx, c, bAA);
 
     const LONG d = lBuild(pctx, kSlotStandard, flags, flags2, request, 0);
     if (d < 0) return Software(pipe);
@@ -470,7 +474,7 @@ void vHandPixelProgram(N_Context* pctx, N_Pipe* pipe) {
         pids[0] = pidDest;
         kzuWriter{prog, 0, "_NValPixelProgram"}(bRead ? 0x30360348u : 0x10360348u);
     }
-    if ((mode & (KZ_EN_ALPHA | KZ_EN_ALPHA_HOST | KZ_EN_ALPHA_BUFFER)) == (KZ_EN_ALPHA | KZ_EN_ALPHA_BUFFER)) {
+    if (_NBoardAlphaPlane(mode)) {
         prog->header |= 0x20000u;
         // The alpha plane of the buffer drawn into.
         const LONG alphaSlot = _NAlphaSlotOf(_NFirstDrawSlot(pctx));

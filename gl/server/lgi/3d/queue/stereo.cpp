@@ -4,13 +4,13 @@
 // rectangle of the window's clip list (stage 24), since the board clips to
 // the one rectangle of a render program's clip pair.
 //
-// A program slot of the hardware record holds pass records of 204 words
-// (the slot's first word counts them): words 3 and 36 add up to where the
-// clip pair stands in the instruction body, word 101 says whether the
-// packet carries the pair, words 102 and 103 hold it ((y << 16) | x of the
-// first and last pixel) and the body starts at word 138. Every stage puts
-// back what it changed but the batch counter and, for stage 24, the clip
-// pairs of the last rectangle drawn.
+// A program slot of the hardware record holds pass records, each a render
+// program record (kzprog.h; the slot's first word counts them): its pid
+// and instruction counts add up to where the clip pair stands in the
+// packet image's body, its clip count says whether the packet carries the
+// pair, and its clip words hold it ((y << 16) | x of the first and last
+// pixel). Every stage puts back what it changed but the batch counter and,
+// for stage 24, the clip pairs of the last rectangle drawn.
 #include <algorithm>
 #include <cstring>
 
@@ -21,16 +21,10 @@
 
 namespace {
 
-constexpr ULONG kPassWords = 204;
+constexpr ULONG kPassWords = sizeof(kzRenderProg) / sizeof(ULONG);
 constexpr ULONG kMaxPasses = N_PROGRAM_SLOT_WORDS / kPassWords;
-constexpr ULONG kPidWords = 3, kInstrCount = 36, kClipFlag = 101, kClipMin = 102, kClipMax = 103, kBody = 138;
 // Body words a pass record holds (up to the end of its packet image).
-constexpr ULONG kBodyRoom = 136 + KZ_IMG_WORDS - kBody;
-static_assert(offsetof(kzRenderProg, pidCount) == kPidWords * 4 && offsetof(kzRenderProg, instrCount) == kInstrCount * 4 &&
-                  offsetof(kzRenderProg, clipCount) == kClipFlag * 4 && offsetof(kzRenderProg, clipMin) == kClipMin * 4 &&
-                  offsetof(kzRenderProg, image) + KZ_IMG_BODY * 4 == kBody * 4 && sizeof(kzRenderProg) == kPassWords * 4,
-              "a pass record is the program record");
-
+constexpr ULONG kBodyRoom = KZ_IMG_WORDS - KZ_IMG_BODY;
 
 ULONG cPasses(const ULONG* pulSlot) { return std::min(pulSlot[0], kMaxPasses); }
 
@@ -40,17 +34,17 @@ float fAttr(N_Context* pctx, ULONG id) {
     return f;
 }
 
-// Sets a pass record's clip pair, and the copy in its instruction body when
-// the packet carries one. A record whose counts point past its body keeps
-// its body as it is.
-void vSetClipPair(ULONG* rec, ULONG lo, ULONG hi) {
-    rec[kClipMin] = lo;
-    rec[kClipMax] = hi;
-    if (rec[kClipFlag] == 0) return;
-    const std::uint64_t at = std::uint64_t{rec[kPidWords]} + rec[kInstrCount];
+// Sets a pass record's clip pair, and the copy in its packet image's body
+// when the packet carries one. A record whose counts point past its body
+// keeps its body as it is.
+void vSetClipPair(kzRenderProg* rec, ULONG lo, ULONG hi) {
+    rec->clipMin = lo;
+    rec->clipMax = hi;
+    if (rec->clipCount == 0) return;
+    const std::uint64_t at = std::uint64_t{rec->pidCount} + rec->instrCount;
     if (at + 2 > kBodyRoom) return;
-    rec[kBody + at] = lo;
-    rec[kBody + at + 1] = hi;
+    rec->image.w[KZ_IMG_BODY + at] = lo;
+    rec->image.w[KZ_IMG_BODY + at + 1] = hi;
 }
 
 // Calls fn(pass record) for every pass record in use of every program slot
@@ -59,7 +53,7 @@ template <typename Fn>
 void vForEachPass(N_HwRecord* phw, Fn fn) {
     for (ULONG s = 0; s < N_PROGRAM_SLOTS; ++s) {
         ULONG* pulSlot = phw->programs[s];
-        for (ULONG r = 0; r < cPasses(pulSlot); ++r) fn(pulSlot + r * kPassWords, s * kMaxPasses + r);
+        for (ULONG r = 0; r < cPasses(pulSlot); ++r) fn(pkzProgOf(pulSlot + r * kPassWords), s * kMaxPasses + r);
     }
 }
 
@@ -83,10 +77,10 @@ void vShiftDown(N_Context* pctx, LONG cy, Shift* s) {
     xf.boundsI[1] += cy;
     xf.boundsI[4] += cy;
     const ULONG dy = static_cast<ULONG>(cy) << 16;
-    vForEachPass(pctx->pHw, [&](ULONG* rec, ULONG i) {
-        s->clip[i][0] = rec[kClipMin];
-        s->clip[i][1] = rec[kClipMax];
-        vSetClipPair(rec, rec[kClipMin] + dy, rec[kClipMax] + dy);
+    vForEachPass(pctx->pHw, [&](kzRenderProg* rec, ULONG i) {
+        s->clip[i][0] = rec->clipMin;
+        s->clip[i][1] = rec->clipMax;
+        vSetClipPair(rec, rec->clipMin + dy, rec->clipMax + dy);
     });
 }
 
@@ -96,7 +90,7 @@ void vShiftBack(N_Context* pctx, const Shift& s) {
     xf.boundsF[4] = s.boundsF[1];
     xf.boundsI[1] = s.boundsI[0];
     xf.boundsI[4] = s.boundsI[1];
-    vForEachPass(pctx->pHw, [&](ULONG* rec, ULONG i) { vSetClipPair(rec, s.clip[i][0], s.clip[i][1]); });
+    vForEachPass(pctx->pHw, [&](kzRenderProg* rec, ULONG i) { vSetClipPair(rec, s.clip[i][0], s.clip[i][1]); });
 }
 
 // The width conditions of a batch: drawn as lines wider than a pixel, or as
@@ -246,8 +240,8 @@ void _NStageClipRects(N_Context* pctx, N_Pipe* pipe) {
         // The packed rectangle's far corner lies past it: the clip maximum
         // is its last pixel.
         const kzClipPair clip = kzClipPairOf(x0, y0, x1, y1);
-        vForEachPass(phw, [&](ULONG* rec, ULONG) {
-            if (rec[kClipFlag] != 0) vSetClipPair(rec, clip.min, clip.max);
+        vForEachPass(phw, [&](kzRenderProg* rec, ULONG) {
+            if (rec->clipCount != 0) vSetClipPair(rec, clip.min, clip.max);
         });
         gNRepeatPass = repeat.saved || !bFirstPass;
         bFirstPass = false;

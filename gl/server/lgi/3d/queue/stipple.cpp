@@ -15,6 +15,7 @@
 
 #include "lgigl.h"
 #include "glpdev.h"
+#include "kzprimwords.h"
 #include "queue.h"
 #include "shared/frame/hwframe.h"
 #include "3d/validate/validate.h"
@@ -55,20 +56,11 @@ LONG lSquareAt(LONG v) {
     return a;
 }
 
-// A pixel corner as a packed 28.4 position word.
-ULONG ulCorner(LONG x, LONG y) {
-    return ((static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFu)) << 4;
-}
-
 // The words since the current queue's mark (a rectangle, and before the
 // first one the packet's body) sent to every queue.
 ULONG* pBroadcast(N_HwFrame& f, ULONG* p) {
     KZ2QUEUEMGT qm = f.qm;
-    if (f.cQueues == 1) {
-        ++qm->cPrims;
-        qm->pqCurrent->pWrite = p;
-        return p;
-    }
+    if (f.cQueues == 1) return _NHwInOnlyQueue(qm, p);
     return kz2CopyPrim(qm, p)->pWrite;
 }
 
@@ -130,10 +122,10 @@ ULONG _NBoardStipplePass(N_HwRecord* phw, void* pvPixmap, ULONG rowBase, ULONG c
     const LONG xEnd = pPixmap->x + kPixmapSide, yEnd = pPixmap->y + kPixmapSide;
     for (LONG y0 = first(pPixmap->y, rowBase); y0 + kCell <= yEnd; y0 += kPattern) {
         for (LONG x0 = first(pPixmap->x, cell); x0 + kCell <= xEnd; x0 += kPattern) {
-            *p++ = ulCorner(x0, y0);
-            *p++ = ulCorner(x0 + kCell, y0);
-            *p++ = ulCorner(x0 + kCell, y0 + kCell);
-            *p++ = ulCorner(x0, y0 + kCell);
+            *p++ = kzPixelPosition(x0, y0);
+            *p++ = kzPixelPosition(x0 + kCell, y0);
+            *p++ = kzPixelPosition(x0 + kCell, y0 + kCell);
+            *p++ = kzPixelPosition(x0, y0 + kCell);
             p = pBroadcast(f, p);
         }
     }

@@ -136,7 +136,7 @@ void _NWindowTransform(N_Context* pctx, const N_BoardFacts& board) {
         const GLBuffer* pBuffer = pctx->buffers[slot].pBuffer;
         x0 += pBuffer->x;
         y0 += pBuffer->y;
-        if (board.stereoPages && (slot == 8 || slot == 9)) y0 += board.cyRightEye;
+        if (board.stereoPages && _NRightEyeSlot(slot)) y0 += board.cyRightEye;
     }
 
     const float s = board.modelImprecision != 0 ? 16.0f : 1.0f;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "3d/context/context.h"
+#include "3d/pipes/pipes.h"
+#include "kzprimwords.h"
 #include "../../seams.h"
 
 namespace {
@@ -62,6 +64,39 @@ static_assert(kBuffers == 0x8800000u && kEnables == 0x0CDCE48Eu && kMatrices == 
               kColour == 0x204A0480u && kTexture == 0x4400008u && kTextureSampling == 0x44E0408u &&
               kCulling == 0x4010u && kDither == 0x4480400u && kLighting == 0x21000180u);
 
+// Dirty bits by primitive kind, by name: what a kind's pipe and render
+// function are chosen by. Every drawing kind follows the buffers, the
+// fragment and colour state, lighting, texturing and the render mode.
+constexpr ULONG kDrawing = N_DIRTY_RENDER_MODE | N_DIRTY_SHADE | N_DIRTY_TEXGEN | N_DIRTY_CULL | N_DIRTY_MATERIAL |
+                           N_DIRTY_COLOUR_MATERIAL | N_DIRTY_COLOUR_MODE | N_DIRTY_LINE | N_DIRTY_SMOOTH |
+                           N_DIRTY_FOG | N_DIRTY_FRAGMENT | N_DIRTY_WRITE_MASKS | N_DIRTY_TEXTURE |
+                           N_DIRTY_BUFFER_CODES | N_DIRTY_LIGHTS | N_DIRTY_TEXTURE_IMAGE | N_DIRTY_BUFFERS |
+                           N_DIRTY_CURRENT_COLOUR | N_DIRTY_CLIP_LIST;
+// Lines take the user clip planes besides; polygons the clip planes, the
+// polygon state and the point size; points the polygon state, the point
+// size and the matrices.
+constexpr ULONG kLineKinds = kDrawing | N_DIRTY_CLIP_PLANES;
+constexpr ULONG kPolygonKinds = kLineKinds | N_DIRTY_POLYGON | N_DIRTY_POINT_SIZE;
+constexpr ULONG kPointKinds = kDrawing | N_DIRTY_POLYGON | N_DIRTY_POINT_SIZE | N_DIRTY_MATRIX;
+// The raster position follows its matrices, the current colour and the
+// render mode.
+constexpr ULONG kRasterPos = N_DIRTY_MATRIX | N_DIRTY_RENDER_MODE | N_DIRTY_CURRENT_COLOUR;
+static_assert(kLineKinds == 0x6FDCA59Eu && kPolygonKinds == 0x6FDCED9Eu && kPointKinds == 0x6DDCED9Fu &&
+              kRasterPos == 0x20000003u);
+
+// The kinds first .. last (dispatch codes) and the dirty bits they take;
+// kind 61 takes none.
+struct PrimDirtyRow {
+    ULONG first, last;
+    ULONG flMask;
+};
+constexpr PrimDirtyRow kPrimDirtyRows[] = {
+    {N_PRIM_RASTER_POS, N_PRIM_RASTER_POS, kRasterPos},
+    {N_PRIM_POINTS, N_PRIM_POINTS, kPointKinds},
+    {N_PRIM_LINE_STRIP, N_PRIM_LINES, kLineKinds},
+    {N_PRIM_POLYGON, N_PRIM_QUAD_STRIP, kPolygonKinds},
+};
+
 }  // namespace
 
 const std::array<N_ValidateRow, N_VALIDATE_STEPS> gaNValidateRows = {{
@@ -83,10 +118,8 @@ const std::array<N_ValidateRow, N_VALIDATE_STEPS> gaNValidateRows = {{
 }};
 
 ULONG flPrimDirtyMask(ULONG kind) {
-    if (kind == 64 || kind == 65) return 0x6FDCA59Eu;
-    if (kind >= 66 && kind <= 71) return 0x6FDCED9Eu;
-    if (kind == 63) return 0x6DDCED9Fu;
-    if (kind == 62) return 0x20000003u;
+    for (const PrimDirtyRow& r : kPrimDirtyRows)
+        if (kind >= r.first && kind <= r.last) return r.flMask;
     return 0;
 }
 
@@ -113,8 +146,10 @@ void _NValidate(N_Context* pctx, ULONG flDirty) {
     }
     const ULONG changed = generation != pctx->xf.generation ? 1 : 0;
 
-    for (ULONG i = 0; i < N_PRIM_DISPATCH; ++i)
-        pctx->prim[i].dirtyMask |= (flDirty & flPrimDirtyMask(61 + i)) | (flPrimDirtyMask(61 + i) ? changed : 0);
+    for (ULONG i = 0; i < N_PRIM_DISPATCH; ++i) {
+        const ULONG flMask = flPrimDirtyMask(N_PRIM_FIRST_DISPATCH + i);
+        pctx->prim[i].dirtyMask |= (flDirty & flMask) | (flMask != 0 ? changed : 0);
+    }
 
     // A moved or resized window (or another draw buffer) moves the
     // pattern's alignment: the load follows it.
@@ -293,8 +328,7 @@ void _NValClipRects(N_Context* pctx) {
     const GLBuffer* D = _NDrawBuffer(pctx);
     const LONG first = pctx->val.cDrawBuffers > 0 ? v.drawSlots[0] : -1;
     LONG yEye = 0;
-    if ((first == static_cast<LONG>(kSlotFrontRight) || first == static_cast<LONG>(kSlotBackRight)) &&
-        pctx->pHw->pDevice != nullptr && _NStereoPages(pctx))
+    if (_NRightEyeSlot(first) && pctx->pHw->pDevice != nullptr && _NStereoPages(pctx))
         yEye = _NSurfaceHeight(pctx->pHw->pDevice);
     // The clip list is in screen coordinates, the box and the packed
     // rectangles in the draw buffer's (its origin is added back where the
@@ -310,8 +344,8 @@ void _NValClipRects(N_Context* pctx) {
         const W y0 = std::max<W>(W{r[1]} - yOrg, box[1]) + yEye;
         const W x1 = std::min<W>(W{r[2]} - xOrg, W{box[2]} + 1);
         const W y1 = std::min<W>(W{r[3]} - yOrg, W{box[3]} + 1) + yEye;
-        pctx->pulPackedClip[2 * i] = (static_cast<ULONG>(y0 & 0xFFFF) << 16) | static_cast<ULONG>(x0 & 0xFFFF);
-        pctx->pulPackedClip[2 * i + 1] = (static_cast<ULONG>(y1 & 0xFFFF) << 16) | static_cast<ULONG>(x1 & 0xFFFF);
+        pctx->pulPackedClip[2 * i] = kzPackPosition(static_cast<ULONG>(x0), static_cast<ULONG>(y0));
+        pctx->pulPackedClip[2 * i + 1] = kzPackPosition(static_cast<ULONG>(x1), static_cast<ULONG>(y1));
     }
     const bool bPlainBuffer = first == static_cast<LONG>(kSlotBackLeft) || first == static_cast<LONG>(kSlotBackRight);
     pctx->multiRect = (c > 1 && (v.cDrawBuffers > 1 || !bPlainBuffer || (D != nullptr && _NSurfaceNeedsRects(D)))) ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "3d/context/context.h"
+#include "kzprimwords.h"
 #include "../../seams.h"
 
 namespace {
@@ -170,9 +171,6 @@ void _NLoadDither(N_HwRecord* phw) {
 }
 
 ULONG _NDitherLoadWords(ULONG pid, LONG x, LONG y, ULONG cRasterizers, ULONG* pulOut) {
-    auto corner = [](LONG cx, LONG cy) {
-        return ((static_cast<ULONG>(cy) << 16) | (static_cast<ULONG>(cx) & 0xFFFu)) << 4;
-    };
     // One copy of the tile's rectangle for each rasterizer's tile.
     static constexpr LONG kCopies[4][2] = {{0, 0}, {128, 0}, {0, 128}, {128, 128}};
     const ULONG cCopies = cRasterizers > 2 ? 4 : cRasterizers > 1 ? 2 : 1;
@@ -181,10 +179,10 @@ ULONG _NDitherLoadWords(ULONG pid, LONG x, LONG y, ULONG cRasterizers, ULONG* pu
     pulOut[n++] = 0x001A0308u;
     for (ULONG k = 0; k < cCopies; ++k) {
         const LONG x0 = x + kCopies[k][0], y0 = y + kCopies[k][1];
-        pulOut[n++] = corner(x0, y0);
-        pulOut[n++] = corner(x0 + 8, y0);
-        pulOut[n++] = corner(x0 + 8, y0 + 8);
-        pulOut[n++] = corner(x0, y0 + 8);
+        pulOut[n++] = kzPixelPosition(x0, y0);
+        pulOut[n++] = kzPixelPosition(x0 + 8, y0);
+        pulOut[n++] = kzPixelPosition(x0 + 8, y0 + 8);
+        pulOut[n++] = kzPixelPosition(x0, y0 + 8);
     }
     return n;
 }

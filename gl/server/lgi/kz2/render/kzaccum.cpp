@@ -48,13 +48,7 @@ ULONG kzConstructRenderProgAccum(N_HwRecord* hwRecord, kzRenderProg* program, UL
     if (bClip) {
         program->header |= KZU_HDR_CLIP;
         const N_Context* pcur = bNHaveContext() ? gpNCurrent : pctx;
-        const ULONG* pul = pcur->pulPackedClip;
-        auto corner = [&](ULONG w) {
-            const ULONG x = (w & 0xFFFFu) + static_cast<ULONG>(t.colour->x);
-            const ULONG y = (w >> 16) + static_cast<ULONG>(t.colour->y);
-            return (y << 16) | (x & 0xFFFFu);
-        };
-        kzSetClipPair(program, kzClipPairOfPacked(corner(pul != nullptr ? pul[0] : 0), corner(pul != nullptr ? pul[1] : 0)));
+        kzSetClipPair(program, kzClipPairOfPackedAt(pcur->pulPackedClip, t.colour->x, t.colour->y));
     }
     // The mask is always the first constant: the allocator starts afresh so
     // the claim answers KZU_constant_0.

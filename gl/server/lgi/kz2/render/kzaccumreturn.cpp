@@ -8,6 +8,7 @@
 #include "kz2/ucode/kz2ucode.h"
 #include "kz2/ucode/kzprog.h"
 #include "3d/queue/queue.h"
+#include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
 #include "shared/software/swaccum.h"
 #include "shared/software/swhost.h"
@@ -79,7 +80,7 @@ void _NAccumReturnRowKZ(N_Context* pctx, LONG cVisible, LONG r, const ULONG* pul
             } else if (BYTE* pjStore = bHostAlpha ? _NHostPixel(alpha, X, Y) : nullptr; pjStore != nullptr) {
                 *pjStore = a;
             }
-            const ULONG pos = ((static_cast<ULONG>(Y) << 16) | (static_cast<ULONG>(X) & 0xFFFu)) << 4;
+            const ULONG pos = kzPixelPosition(X, Y);
             *p++ = pos;
             p = _NHwRouteTriangle(f, p, pos, pos, pos);
         }

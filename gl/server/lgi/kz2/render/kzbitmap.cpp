@@ -10,6 +10,7 @@
 #include "kz2/ucode/kzprog.h"
 #include "glpdev.h"
 #include "kz2/render/kzrects.h"
+#include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
 #include "shared/software/swfrag.h"
 
@@ -176,7 +177,7 @@ bool _NDrawBitmapKZ(N_Context* pctx, ULONG width, ULONG height, float xorig, flo
                     if (p == nullptr) return true;
                     cPoints = 0;
                 }
-                const ULONG pos = ((yRow << 16) | ((static_cast<ULONG>(x0) + col) & 0xFFFu)) << 4;
+                const ULONG pos = kzPixelPosition(static_cast<ULONG>(x0) + col, yRow);
                 *p++ = pos;
                 p = _NHwRouteTriangle(bp.f, p, pos, pos, pos);
                 ++cPoints;

@@ -7,6 +7,7 @@
 
 #include "lgigl.h"
 #include "glpdev.h"
+#include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
 #include "../../seams.h"
 
@@ -23,14 +24,11 @@ constexpr ULONG kCopyColour = 0x10360348u;       // rgb0 into pixmap 0
 constexpr ULONG kCombineColour1 = 0x10366b40u;   // rgb0 combined with pixmap 0 into pixmap 0 (1-bit overlay)
 constexpr ULONG kOverlayValue1 = 0x7FFFFFu;      // the value of a 1-bit buffer's clear while overlays live
 constexpr ULONG kClearRoom = 4128;               // bytes reserved for one packet
-constexpr ULONG kRightSlots[] = {8, 9};
 
 // The screen rectangle of one packet (x1, y1 exclusive).
 struct Rect {
     LONG x0, y0, x1, y1;
 };
-
-ULONG ulPacked(LONG x, LONG y) { return (static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFFu); }
 
 // One packet: the head, then the rectangle's corners (one rasterizer) or
 // its tile pieces (several).
@@ -50,8 +48,8 @@ void vClearPacket(N_HwRecord* phw, ULONG pid, ULONG instr, ULONG ulValue, ULONG 
     } else {
         *p++ = instr;
     }
-    *p++ = ulPacked(r.x0, r.y0);
-    *p++ = ulPacked(r.x1, r.y1);
+    *p++ = kzPackPosition(r.x0, r.y0);
+    *p++ = kzPackPosition(r.x1, r.y1);
     if (ulKeep != 0) {
         *p++ = ulValue & ~ulKeep;
         *p++ = ulKeep;
@@ -59,13 +57,11 @@ void vClearPacket(N_HwRecord* phw, ULONG pid, ULONG instr, ULONG ulValue, ULONG 
         *p++ = ulValue;
     }
     if (cQueues == 1) {
-        const auto corner = [](LONG x, LONG y) { return ((static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFu)) << 4; };
-        *p++ = corner(r.x0, r.y0);
-        *p++ = corner(r.x1, r.y0);
-        *p++ = corner(r.x1, r.y1);
-        *p++ = corner(r.x0, r.y1);
-        ++qm->cPrims;
-        qm->pqCurrent->pWrite = p;
+        *p++ = kzPixelPosition(r.x0, r.y0);
+        *p++ = kzPixelPosition(r.x1, r.y0);
+        *p++ = kzPixelPosition(r.x1, r.y1);
+        *p++ = kzPixelPosition(r.x0, r.y1);
+        _NHwInOnlyQueue(qm, p);
     } else {
         kz2WriteRectNoPrimData(qm, p, r.x0, r.y0, r.x1, r.y1);
     }
@@ -89,7 +85,7 @@ void vClearSplit(N_Context* pctx, const GLBuffer* pb, ULONG bpp, LONG x0, LONG y
     const bool bBoardStereo = (pGLBoardConfig(ppdev)->flags & BCF_STEREO) != 0;
     const bool bOverlays = *pulGLOverlayContexts(ppdev) != 0;
     const bool bDepth = pctx->buffers[N_SLOT_DEPTH].pBuffer == pb;
-    const bool bRight = std::any_of(std::begin(kRightSlots), std::end(kRightSlots),
+    const bool bRight = std::any_of(std::begin(N_RIGHT_EYE_SLOTS), std::end(N_RIGHT_EYE_SLOTS),
                                     [&](ULONG s) { return pctx->buffers[s].pBuffer == pb; });
 
     // 1. Screen pixels (64-bit sums held to the packed words' range).

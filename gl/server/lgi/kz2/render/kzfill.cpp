@@ -6,20 +6,21 @@
 
 #include "kz2/render/kzpipe.h"
 #include "kz2/ucode/kzprog.h"
+#include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
 #include "../../seams.h"
 
 namespace {
 
-// Layout codes the quad and polygon functions draw (every triangle code
-// but those without a colour).
-bool bColouredCode(ULONG d) {
-    switch (d) {
-    case 2: case 3: case 5: case 6: case 8: case 9: case 12: case 13: case 15: case 16: case 18: case 19: return true;
-    default: return false;
-    }
+// Layout codes the quad and polygon functions draw: those with a colour
+// word (every triangle code but those without a colour).
+bool bColouredCode(ULONG d) { return kzLayoutOf(d).colour; }
+// Layout codes the triangle function draws: those with a colour word, and
+// those of positions (and depths) alone.
+bool bTriangleCode(ULONG d) {
+    const kzLayout m = kzLayoutOf(d);
+    return m.colour || (m.valid && m.form == KZ_CF_NONE && !m.byte);
 }
-bool bTriangleCode(ULONG d) { return d == 1 || d == 11 || bColouredCode(d); }
 
 using kzpipe::Next;
 using kzpipe::Record;

@@ -16,9 +16,6 @@ namespace {
 
 // Attributes read here.
 constexpr ULONG kNoStipple = 0xFFFFFFFFu;
-constexpr ULONG kWholePixel = 0x000F000Fu;  // sub-pixel bits of both halves
-constexpr ULONG kSamePixel = 0xFFF0FFF0u;   // whole-pixel bits of both halves
-constexpr ULONG kThinMargin = 8;            // half a pixel in 28.4
 
 using kzpipe::Next;
 using kzpipe::Record;
@@ -116,41 +113,30 @@ ULONG ulStippleBlock(const Call& k, const LONG* a, const LONG* b, ULONG count, U
     return static_cast<ULONG>(fragments);
 }
 
-// Pushes the rectangle of a and b outward by m on both axes (signed
-// halves): a' and b'.
-void vPush(ULONG a, ULONG b, ULONG m, ULONG* pa, ULONG* pb) {
-    auto half = [](ULONG v, int s) { return static_cast<LONG>(static_cast<std::int16_t>(v >> s)); };
-    LONG ax = half(a, 0), bx = half(b, 0), ay = half(a, 16), by = half(b, 16);
-    const LONG lm = static_cast<LONG>(m);
-    if (bx < ax) { ax += lm; bx -= lm; } else { ax -= lm; bx += lm; }
-    if (by < ay) { ay += lm; by -= lm; } else { ay -= lm; by += lm; }
-    *pa = (static_cast<ULONG>(ay) << 16) | (static_cast<ULONG>(ax) & 0xFFFFu);
-    *pb = (static_cast<ULONG>(by) << 16) | (static_cast<ULONG>(bx) & 0xFFFFu);
-}
-
 // A strip segment on whole pixels: inline while it stays in the current
 // queue's tile, else the driver's strip router.
 ULONG* pRouteStrip(N_HwFrame& f, ULONG* p, ULONG a, ULONG b) {
     KZ2QUEUEMGT qm = f.qm;
-    if (f.cQueues == 1) {
-        ++qm->cPrims;
-        qm->pqCurrent->pWrite = p;
-        return p;
-    }
+    if (f.cQueues == 1) return _NHwInOnlyQueue(qm, p);
     if (f.bSplit) return kz2CopyPrimMulScreen(qm, p, b, ((a ^ b) & N_TILE_BITS) == 0);
-    if ((b & N_TILE_BITS) == f.stripTile) {
-        KZ2QUEUE* q = qm->pqCurrent;
-        ++q->cPrims;
-        q->pWrite = q->pMark = p;
-        return p;
-    }
+    if ((b & N_TILE_BITS) == f.stripTile) return _NHwInCurrentQueue(qm, p);
     return kz2CopyPrimStripOpt(qm, p, b, a, b, &f.stripTile, FALSE);
 }
 
+// How a function takes its segments, routes them, reads their colours,
+// ends its batch and heads its packets.
+enum class Segments { LinesOrStrip, StripList };  // separate lines or one strip, or a list of strips
+enum class Route { Box, Strip };            // whole-pixel strip segments: box routing or the strip router
+enum class Colours { Step, First };         // a colour record a vertex, or the first record for all
+enum class Close { Soft, Hard };
+enum class Head { Image, OwnHead };
+enum class Thinning { None, CloseVertices };  // a strip's vertices close to the last kept passed over
+
 // Writes one segment from vertex a to b (colour records ra, rb) and routes
-// it; a zero-length segment is dropped once the packet holds a primitive.
-// The stipple counter goes on by the segment's fragments, drawn or dropped.
-ULONG* pSegment(Call& k, ULONG* p, const LONG* wa, const LONG* wb, const ULONG* ra, const ULONG* rb, bool bStrip) {
+// it (a whole-pixel segment by the route given); a zero-length segment is
+// dropped once the packet holds a primitive. The stipple counter goes on by
+// the segment's fragments, drawn or dropped.
+ULONG* pSegment(Call& k, ULONG* p, const LONG* wa, const LONG* wb, const ULONG* ra, const ULONG* rb, Route route) {
     const Words& w = k.w;
     N_HwFrame& f = k.f;
     if (!_NWindowDrawable(wa, f.bPrecise) || !_NWindowDrawable(wb, f.bPrecise)) return p;  // not drawn
@@ -185,7 +171,7 @@ ULONG* pSegment(Call& k, ULONG* p, const LONG* wa, const LONG* wb, const ULONG* 
         *p++ = 0;
     }
     const ULONG a = _NHwPosition(f, wa), b = _NHwPosition(f, wb);
-    if (((a ^ b) & kSamePixel) == 0 && (f.qm->cPrims != 0 || w.dropAlways)) {
+    if (((a ^ b) & KZ_POS_PIXEL_BITS) == 0 && (f.qm->cPrims != 0 || w.dropAlways)) {
         // Both ends in one pixel: the words written for it are abandoned.
         f.stripTile = N_STRIP_NEW;
         return f.qm->pqCurrent->pWrite;
@@ -193,10 +179,10 @@ ULONG* pSegment(Call& k, ULONG* p, const LONG* wa, const LONG* wb, const ULONG* 
     *p++ = a;
     *p++ = b;
     if (w.wide) *p++ = w.width;
-    if (!w.wide && ((a | b) & kWholePixel) == 0)
-        return bStrip ? pRouteStrip(f, p, a, b) : _NHwRouteTriangle(f, p, a, b, a);
+    if (!w.wide && ((a | b) & KZ_POS_SUBPIXEL_BITS) == 0)
+        return route == Route::Strip ? pRouteStrip(f, p, a, b) : _NHwRouteTriangle(f, p, a, b, a);
     ULONG pa, pb;
-    vPush(a, b, w.wide ? w.width : kThinMargin, &pa, &pb);
+    _NLinePushOut(a, b, w.wide ? w.width : N_LINE_THIN_MARGIN, &pa, &pb);
     f.stripTile = N_STRIP_NEW;
     return _NHwRouteTriangle(f, p, a, pa, pb);
 }
@@ -210,22 +196,27 @@ struct SegRef {
 
 // The segments of a batch, one strip list, separate lines or one strip.
 // Answers false when the batch's counts do not fit its buffers.
-// With bThin a strip's vertex within 3 coordinate units (on both axes) of
-// the last vertex kept is passed over, unless it ends the strip.
-bool bSegmentsOf(const CommonPipeData& c, bool bList, bool bStepColours, bool bThin, SegRef* out, ULONG* pCount) {
+// With thinning a strip's vertex within 3 coordinate units (on both axes)
+// of the last vertex kept is passed over, unless it ends the strip.
+bool bSegmentsOf(const CommonPipeData& c, Segments segments, Colours colours, Thinning thinning, SegRef* out,
+                 ULONG* pCount) {
     *pCount = 0;
     const LONG lv = static_cast<LONG>(c.stripVertexCount);
     if (lv <= 0) return true;
     const ULONG nv = static_cast<ULONG>(lv);
     if (nv > N_BATCH_POINTS || nv > N_COLOUR_ENTRIES || c.pWindow == nullptr || c.pHwVertices == nullptr)
         return false;
-    auto rec = [&](ULONG v) { return bStepColours ? v : 0u; };
+    auto rec = [&](ULONG v) { return colours == Colours::Step ? v : 0u; };
     ULONG n = 0;
-    if (!bList) {
+    if (segments == Segments::LinesOrStrip) {
         if (c.code == N_PRIM_LINES) {
-            for (ULONG i = 0; i + 1 < nv; i += 2) out[n++] = {i, i + 1, rec(i), rec(i + 1), false, true};
+            for (ULONG i = 0; i + 1 < nv; i += 2)
+                out[n++] = {.va = i, .vb = i + 1, .ra = rec(i), .rb = rec(i + 1),
+                            .bStart = false, .bRestart = true};
         } else {
-            for (ULONG i = 0; i + 1 < nv; ++i) out[n++] = {i, i + 1, rec(i), rec(i + 1), i == 0, i == 0};
+            for (ULONG i = 0; i + 1 < nv; ++i)
+                out[n++] = {.va = i, .vb = i + 1, .ra = rec(i), .rb = rec(i + 1),
+                            .bStart = i == 0, .bRestart = i == 0};
         }
         *pCount = n;
         return true;
@@ -241,8 +232,10 @@ bool bSegmentsOf(const CommonPipeData& c, bool bList, bool bStepColours, bool bT
             const LONG* l = Window(c, kept);
             const LONG* v = Window(c, i);
             const bool bNear = std::llabs(std::int64_t{l[0]} - v[0]) <= 3 && std::llabs(std::int64_t{l[1]} - v[1]) <= 3;
-            if (bThin && bNear && i + 1 < first + cs) continue;
-            out[n++] = {kept, i, rec(kept), rec(i), kept == first, kept == first};
+            if (thinning == Thinning::CloseVertices && bNear && i + 1 < first + cs) continue;
+            const bool bFirst = kept == first;
+            out[n++] = {.va = kept, .vb = i, .ra = rec(kept), .rb = rec(i),
+                        .bStart = bFirst, .bRestart = bFirst};
             kept = i;
         }
         first += cs;
@@ -250,15 +243,6 @@ bool bSegmentsOf(const CommonPipeData& c, bool bList, bool bStepColours, bool bT
     *pCount = n;
     return true;
 }
-
-// How a function takes its segments, routes them, reads their colours,
-// ends its batch and heads its packets.
-enum class Segments { LinesOrStrip, StripList };  // separate lines or one strip, or a list of strips
-enum class Route { Box, Strip };            // whole-pixel strip segments: box routing or the strip router
-enum class Colours { Step, First };         // a colour record a vertex, or the first record for all
-enum class Close { Soft, Hard };
-enum class Head { Image, OwnHead };
-enum class Thinning { None, CloseVertices };  // a strip's vertices close to the last kept passed over
 
 struct Style {
     const char* name;
@@ -276,15 +260,16 @@ void vDraw(N_Context* pctx, N_Pipe* pipe, Call& k, const Style& s, const ULONG* 
     CommonPipeData& c = *pipe->pCommonPipeData;
     SegRef segs[N_BATCH_POINTS];
     ULONG n = 0;
-    const bool bList = s.segments == Segments::StripList;
-    if (!bSegmentsOf(c, bList, s.colours == Colours::Step, s.thinning == Thinning::CloseVertices, segs, &n)) {
+    if (!bSegmentsOf(c, s.segments, s.colours, s.thinning, segs, &n)) {
         DbgPrint("%s: batch counts do not fit the batch, not drawn\n", s.name);
         return Next(pctx, pipe);
     }
     if (n == 0) return Next(pctx, pipe);
     N_HwRecord* phw = pctx->pHw;
     const kzRenderProg* prog = pkzProgOf(phw->programs[0]);
-    const bool bStrip = s.route == Route::Strip && (bList || c.code != N_PRIM_LINES);
+    // Separate lines go by box routing whatever the function's route.
+    const bool bList = s.segments == Segments::StripList;
+    const Route route = s.route == Route::Strip && (bList || c.code != N_PRIM_LINES) ? Route::Strip : Route::Box;
     const ULONG words = k.w.count();
     // A later batch of a split strip goes on with the stipple counter
     // where the batch before it left it.
@@ -313,7 +298,7 @@ void vDraw(N_Context* pctx, N_Pipe* pipe, Call& k, const Style& s, const ULONG* 
             // A strip starts with no tile known: its first segment goes by the driver's router.
             if (g.bStart) k.f.stripTile = N_STRIP_NEW;
             if (g.bRestart && !(bGoOn && i == 0)) k.stippleCount = 0;
-            p = pSegment(k, p, Window(c, g.va), Window(c, g.vb), Record(c, g.ra), Record(c, g.rb), bStrip);
+            p = pSegment(k, p, Window(c, g.va), Window(c, g.vb), Record(c, g.ra), Record(c, g.rb), route);
         }
         if (s.close == Close::Hard) {
             phw->batchCount = N_BATCH_PRIMS;
@@ -356,9 +341,11 @@ bool bWideWidth(float width) {
 }
 
 // The flags of a wide, stippled or antialiased call.
-void vHeavyFlags(N_Context* pctx, Call& k, bool bAA) {
+enum class Antialiasing { Off, On };
+void vHeavyFlags(N_Context* pctx, Call& k, Antialiasing antialiasing) {
     const float width = fNLineWidth(pctx);
     const ULONG pattern = ulAttr(pctx, N_ATTR_LINE_STIPPLE);
+    const bool bAA = antialiasing == Antialiasing::On;
     k.w.aa = bAA;
     k.w.wide = bAA || bWideWidth(width);
     k.w.width = k.w.wide ? _NLineWidthWord(width, bAA) : 0;
@@ -384,7 +371,7 @@ void vHeavy(N_Context* pctx, N_Pipe* pipe, const char* name, Shape shape, Close 
     Call k;
     _NHwFrameBegin(pctx, &k.f);
     if (!bWordsOf(d, &k.w)) k.w = Words{};
-    if (shape == Shape::FromContext) vHeavyFlags(pctx, k, false);
+    if (shape == Shape::FromContext) vHeavyFlags(pctx, k, Antialiasing::Off);
     ULONG extras[2];
     ULONG nExtra = 0;
     if (bPacketColour(d) && c.pHwVertices != nullptr && static_cast<LONG>(c.stripVertexCount) > 0) {
@@ -514,7 +501,7 @@ void _NvpRenderPLListGenKZ(N_Context* pctx, N_Pipe* pipe) {
         k.w = Words{};
     }
     k.w.depthFirst = true;
-    vHeavyFlags(pctx, k, (pctx->enableWord & KZ_EN_AA_LINES) != 0);
+    vHeavyFlags(pctx, k, (pctx->enableWord & KZ_EN_AA_LINES) != 0 ? Antialiasing::On : Antialiasing::Off);
     if (k.w.wide && k.w.vertexAlphas != 0) k.w.vertexAlphas = 3;
     const Colours colours = (pipe->mode & N_MODE_WIDE_LINES) != 0 || k.w.colours == 1 ? Colours::Step : Colours::First;
     ULONG extras[2];
@@ -588,7 +575,7 @@ void _NvpRenderAALineGenKZG(N_Context* pctx, N_Pipe* pipe) {
     const ULONG d = pkzProgOf(pctx->pHw->programs[0])->dataAttr;
     Call k;
     _NHwFrameBegin(pctx, &k.f);
-    vHeavyFlags(pctx, k, true);
+    vHeavyFlags(pctx, k, Antialiasing::On);
     // Every code, the alpha-alone ones too.
     const kzLayout m = kzLayoutOf(d);
     k.w.colours = m.colourIn(KZ_CF_VERTEX) ? 2 : m.colourIn(KZ_CF_PRIM) ? 1 : 0;

@@ -15,7 +15,10 @@
 // no packet ever holds more primitives than the board takes.
 #pragma once
 
+#include <cstdint>
+
 #include "3d/context/context.h"
+#include "kzprimwords.h"
 
 // --- thin separate lines and single strips --------------------------------------------
 // Separate lines (kind 65: count / 2 segments, an odd last vertex ignored)
@@ -112,3 +115,20 @@ void _NLineStippleRotate(const ULONG (&block)[8], ULONG bits, ULONG (&out)[8]);
 // * 8 for an antialiased one; widths beyond the board's range are held to
 // 4095 pixels.
 ULONG _NLineWidthWord(float width, bool bAntialiased);
+
+// --- the rectangle of a segment -------------------------------------------------------------
+// Half a pixel in 28.4: how far a thin segment's rectangle reaches past its
+// ends.
+constexpr ULONG N_LINE_THIN_MARGIN = 8;
+// The packed ends a and b (signed 16-bit halves) pushed outward by m on
+// both axes, away from each other: *pa and *pb. A segment that is wide, or
+// does not lie on whole pixels, is routed by this rectangle.
+inline void _NLinePushOut(ULONG a, ULONG b, ULONG m, ULONG* pa, ULONG* pb) {
+    auto half = [](ULONG v, int s) { return static_cast<LONG>(static_cast<std::int16_t>(v >> s)); };
+    LONG ax = half(a, 0), bx = half(b, 0), ay = half(a, 16), by = half(b, 16);
+    const LONG lm = static_cast<LONG>(m);
+    if (bx < ax) { ax += lm; bx -= lm; } else { ax -= lm; bx += lm; }
+    if (by < ay) { ay += lm; by -= lm; } else { ay -= lm; by += lm; }
+    *pa = kzPackPosition(static_cast<ULONG>(ax), static_cast<ULONG>(ay));
+    *pb = kzPackPosition(static_cast<ULONG>(bx), static_cast<ULONG>(by));
+}

@@ -2,7 +2,6 @@
 #include "kzoutline.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -11,14 +10,11 @@
 #include "kz2/render/kzline.h"
 #include "kz2/render/kzpipe.h"
 #include "kz2/ucode/kzprog.h"
+#include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
 #include "../../seams.h"
 
 namespace {
-
-constexpr ULONG kWholePixel = 0x000F000Fu;  // sub-pixel bits of both halves
-constexpr ULONG kSamePixel = 0xFFF0FFF0u;   // whole-pixel bits of both halves
-constexpr ULONG kThinMargin = 8;            // half a pixel in 28.4
 
 using kzpipe::Next;
 using kzpipe::Record;
@@ -56,18 +52,6 @@ SegmentWords WordsOf(ULONG d, N_Context* pctx) {
     w.wide = w.smooth || width > 1.0f;
     w.width = _NLineWidthWord(width, w.smooth);
     return w;
-}
-
-// Pushes the rectangle of a and b outward by m on both axes (signed
-// halves): a' and b'.
-void vPush(ULONG a, ULONG b, ULONG m, ULONG* pa, ULONG* pb) {
-    auto half = [](ULONG v, int s) { return static_cast<LONG>(static_cast<std::int16_t>(v >> s)); };
-    LONG ax = half(a, 0), bx = half(b, 0), ay = half(a, 16), by = half(b, 16);
-    const LONG lm = static_cast<LONG>(m);
-    if (bx < ax) { ax += lm; bx -= lm; } else { ax -= lm; bx += lm; }
-    if (by < ay) { ay += lm; by -= lm; } else { ay -= lm; by += lm; }
-    *pa = (static_cast<ULONG>(ay) << 16) | (static_cast<ULONG>(ax) & 0xFFFFu);
-    *pb = (static_cast<ULONG>(by) << 16) | (static_cast<ULONG>(bx) & 0xFFFFu);
 }
 
 // One call's outline: the segments' words, the packets they go into and
@@ -128,17 +112,17 @@ class Outline {
         *p++ = b;
         if (w_.wide) *p++ = w_.width;
         ++counted_;
-        if (((a ^ b) & kSamePixel) == 0 && f_.qm->cPrims != 0) {
+        if (((a ^ b) & KZ_POS_PIXEL_BITS) == 0 && f_.qm->cPrims != 0) {
             // Both ends in one pixel: the words written for it are abandoned.
             p_ = f_.qm->pqCurrent->pWrite;
             return true;
         }
-        if (!w_.wide && ((a | b) & kWholePixel) == 0) {
+        if (!w_.wide && ((a | b) & KZ_POS_SUBPIXEL_BITS) == 0) {
             p_ = _NHwRouteTriangle(f_, p, a, b, a);
             return true;
         }
         ULONG pa, pb;
-        vPush(a, b, w_.wide ? w_.width : kThinMargin, &pa, &pb);
+        _NLinePushOut(a, b, w_.wide ? w_.width : N_LINE_THIN_MARGIN, &pa, &pb);
         p_ = _NHwRouteTriangle(f_, p, a, pa, pb);
         return true;
     }

@@ -56,7 +56,7 @@ ULONG* pPixel(N_HwFrame& f, const PixelLayout& l, ULONG* p, ULONG colour, ULONG 
     }
     if (l.depth) *p++ = f.bDepth16 ? _NDepthWord16(depth) : depth;
     if (l.byte) *p++ = byte & 0xFFu;
-    const ULONG pos = ((static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFu)) << 4;
+    const ULONG pos = kzPixelPosition(x, y);
     *p++ = pos;
     return _NHwRouteTriangle(f, p, pos, pos, pos);
 }
@@ -103,7 +103,6 @@ struct HostTests {
     bool bAlpha = false;    // the alpha written into a buffer in host memory
 };
 HostTests HostTestsOf(N_Context* pctx, const N_PixelSpan* ps) {
-    constexpr ULONG kHostAlpha = KZ_EN_DRAW | KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
     constexpr ULONG kHostStencil = KZ_EN_STENCIL | KZ_EN_STENCIL_HOST;
     const ULONG m = pctx->enableWord;
     HostTests t;
@@ -111,7 +110,7 @@ HostTests HostTestsOf(N_Context* pctx, const N_PixelSpan* ps) {
     const N_BoundBuffer& S = pctx->buffers[N_SLOT_STENCIL];
     t.bStencil = (m & kHostStencil) == kHostStencil && S.pBuffer != nullptr &&
                  S.pBuffer->memoryKind == GLBUFFER_MEMORY_HOST && S.pjBase != nullptr;
-    t.bAlpha = (m & (kHostAlpha | KZ_EN_NO_ALPHA_WRITES)) == kHostAlpha;
+    t.bAlpha = (m & KZ_EN_DRAW) && _NHostAlphaPlane(m) && !(m & KZ_EN_NO_ALPHA_WRITES);
     return t;
 }
 

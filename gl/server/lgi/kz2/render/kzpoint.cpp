@@ -73,11 +73,6 @@ ULONG ulPacketWords(const PointLayout& l, const ULONG* colour, ULONG* out) {
     return n;
 }
 
-// Packs 28.4 coordinates (the low 16 bits of each, as the queue's form).
-ULONG ulPack(std::int64_t x, std::int64_t y) {
-    return (static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFFu);
-}
-
 // The four corners of the square of a window vertex, in sending order.
 // Positions in sixteenths are first snapped as GL snaps a point: an odd
 // side to the pixel holding the position (rows run downward, so a
@@ -92,11 +87,14 @@ void vCorners(const N_HwFrame& f, const LONG* win, ULONG side, ULONG (&out)[4]) 
         Y = 16 * ((s & 1) ? (py + 7) >> 4 : (py + 15) >> 4);
     }
     const std::int64_t xlo = (s & 1) ? half : half - 1, ylo = half;
-    const std::int64_t x0 = X - 16 * xlo, y0 = Y - 16 * ylo, x1 = x0 + 16 * s, y1 = y0 + 16 * s;
-    out[0] = ulPack(x0, y0);
-    out[1] = ulPack(x1, y0);
-    out[2] = ulPack(x1, y1);
-    out[3] = ulPack(x0, y1);
+    // The corners' 28.4 coordinates, packed by their low 16 bits.
+    const std::int64_t x0 = X - 16 * xlo, y0 = Y - 16 * ylo;
+    const ULONG ux0 = static_cast<ULONG>(x0), uy0 = static_cast<ULONG>(y0);
+    const ULONG ux1 = static_cast<ULONG>(x0 + 16 * s), uy1 = static_cast<ULONG>(y0 + 16 * s);
+    out[0] = kzPackPosition(ux0, uy0);
+    out[1] = kzPackPosition(ux1, uy0);
+    out[2] = kzPackPosition(ux1, uy1);
+    out[3] = kzPackPosition(ux0, uy1);
 }
 
 // Writes one point (or square) at p by the layout's row and routes it;

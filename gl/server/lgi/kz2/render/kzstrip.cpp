@@ -6,6 +6,7 @@
 #include "kzfill.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "kz2/ucode/kzprog.h"
 #include "shared/frame/hwframe.h"
@@ -15,16 +16,17 @@ namespace {
 
 struct StripForm {
     const char* name;
+    ULONG dataAttr;         // the layout code of a function of one code (0: any)
     ULONG roomWords;        // room a face (0: the layout's own words)
     bool bCulledWalk;       // the strip state lives a strip; a skipped run that leaves its tile clears it
     bool bCallFirstColour;  // every strip's per-packet words from the call's first vertex
     bool bBatchFull;        // the batch word is left full: the next call opens packets
 };
 
-constexpr StripForm kGeneral{"_NvpRenderXTStripListFillKZ", 9, false, false, true};
-constexpr StripForm kAttr13{"_NvpRenderXTStripListFillAttr13KZ", 0, true, false, false};
-constexpr StripForm kAttr15{"_NvpRenderXTStripListFillAttr15KZ", 0, false, false, false};
-constexpr StripForm kAttr18{"_NvpRenderXTStripListFillAttr18KZ", 0, false, true, false};
+constexpr StripForm kGeneral{"_NvpRenderXTStripListFillKZ", 0, 9, false, false, true};
+constexpr StripForm kAttr13{"_NvpRenderXTStripListFillAttr13KZ", 13, 0, true, false, false};
+constexpr StripForm kAttr15{"_NvpRenderXTStripListFillAttr15KZ", 15, 0, false, false, false};
+constexpr StripForm kAttr18{"_NvpRenderXTStripListFillAttr18KZ", 18, 0, false, true, false};
 
 void vStripFill(N_Context* pctx, N_Pipe* pipe, const N_TriLayout& l, const StripForm& form) {
     CommonPipeData& c = *pipe->pCommonPipeData;
@@ -123,9 +125,9 @@ void vStripFill(N_Context* pctx, N_Pipe* pipe, const N_TriLayout& l, const Strip
     next();
 }
 
-void vMember(N_Context* pctx, N_Pipe* pipe, ULONG dataAttr, const StripForm& form) {
+void vMember(N_Context* pctx, N_Pipe* pipe, const StripForm& form) {
     N_TriLayout l;
-    _NTriLayoutOf(dataAttr, &l);
+    _NTriLayoutOf(form.dataAttr, &l);
     vStripFill(pctx, pipe, l, form);
 }
 
@@ -134,22 +136,21 @@ void vMember(N_Context* pctx, N_Pipe* pipe, ULONG dataAttr, const StripForm& for
 void _NvpRenderXTStripListFillKZ(N_Context* pctx, N_Pipe* pipe) {
     const ULONG d = _NHwPipeProgram(pctx, pipe)->dataAttr;
     N_TriLayout l;
-    if (d == 13 || !_NTriLayoutOf(d, &l)) {
+    // Code 13 has a function of its own, which the general one leaves it to.
+    if (d == kAttr13.dataAttr || !_NTriLayoutOf(d, &l)) {
         DbgPrint("_NvpRenderXTStripListFillKZ: Unknown render ucode attr: %d.\n", static_cast<int>(d));
         return;
     }
     vStripFill(pctx, pipe, l, kGeneral);
 }
 
-void _NvpRenderXTStripListFillAttr13KZ(N_Context* pctx, N_Pipe* pipe) { vMember(pctx, pipe, 13, kAttr13); }
-void _NvpRenderXTStripListFillAttr15KZ(N_Context* pctx, N_Pipe* pipe) { vMember(pctx, pipe, 15, kAttr15); }
-void _NvpRenderXTStripListFillAttr18KZ(N_Context* pctx, N_Pipe* pipe) { vMember(pctx, pipe, 18, kAttr18); }
+void _NvpRenderXTStripListFillAttr13KZ(N_Context* pctx, N_Pipe* pipe) { vMember(pctx, pipe, kAttr13); }
+void _NvpRenderXTStripListFillAttr15KZ(N_Context* pctx, N_Pipe* pipe) { vMember(pctx, pipe, kAttr15); }
+void _NvpRenderXTStripListFillAttr18KZ(N_Context* pctx, N_Pipe* pipe) { vMember(pctx, pipe, kAttr18); }
 
 void _NvpRenderXTStripListFillDepthKZ(N_Context* pctx, N_Pipe* pipe) {
-    switch (_NHwPipeProgram(pctx, pipe)->dataAttr) {
-    case 13: return _NvpRenderXTStripListFillAttr13KZ(pctx, pipe);
-    case 15: return _NvpRenderXTStripListFillAttr15KZ(pctx, pipe);
-    case 18: return _NvpRenderXTStripListFillAttr18KZ(pctx, pipe);
-    default: return _NvpRenderXTStripListFillKZ(pctx, pipe);
-    }
+    const ULONG d = _NHwPipeProgram(pctx, pipe)->dataAttr;
+    for (const StripForm* form : {&kAttr13, &kAttr15, &kAttr18})
+        if (d == form->dataAttr) return vMember(pctx, pipe, *form);
+    _NvpRenderXTStripListFillKZ(pctx, pipe);
 }

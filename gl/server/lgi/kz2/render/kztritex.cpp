@@ -451,8 +451,7 @@ void vRender(N_Context* pctx, N_Pipe* pipe, bool bOpt) {
     b.linearTwoLevel = s.minFilter == 5;
     // The texel filters between neighbours use the pattern registers that
     // hold the dither matrix: the matrix is loaded again when next needed.
-    if (s.pointSample == 0 && phw->pDevice != nullptr && phw->pDevice->ppdev != nullptr)
-        *pulGLPatternUniq(phw->pDevice->ppdev) = 0;
+    if (s.pointSample == 0) _NDitherMarkerClear(phw);
     if (!bTexLayoutOf(b.progMain->dataAttr, &b.l))
         DbgPrint("%s: Unknown mode: 0x%x\n", name, b.progMain->dataAttr);
 

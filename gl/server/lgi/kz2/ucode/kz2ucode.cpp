@@ -779,17 +779,12 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
 
     // 6. The clip rectangle.
     if (pctx->cClipRects < 2) {
-        const ULONG* pul = pctx->pulPackedClip;
-        auto corner = [&](ULONG w) {
-            const ULONG x = (w & 0xFFFFu) + static_cast<ULONG>(b.D->x);
-            const ULONG y = (w >> 16) + static_cast<ULONG>(b.D->y);
-            return (y << 16) | (x & 0xFFFFu);
-        };
-        kzSetClipPair(program, kzClipPairOfPacked(corner(pul != nullptr ? pul[0] : 0), corner(pul != nullptr ? pul[1] : 0)));
+        kzSetClipPair(program, kzClipPairOfPackedAt(pctx->pulPackedClip, b.D->x, b.D->y));
     } else {
         const LONG cx = b.ppdev != nullptr ? plGLScreenSize(b.ppdev)[0] : 0;
         const LONG cy = b.ppdev != nullptr ? plGLScreenSize(b.ppdev)[1] : 0;
-        const bool bSecond = bStereo && (pBufferAt(pctx, N_SLOT_FRONT_RIGHT) == b.D || pBufferAt(pctx, N_SLOT_BACK_RIGHT) == b.D);
+        const bool bSecond = bStereo && std::any_of(std::begin(N_RIGHT_EYE_SLOTS), std::end(N_RIGHT_EYE_SLOTS),
+                                                    [&](ULONG s) { return pBufferAt(pctx, s) == b.D; });
         const LONG y0 = bSecond ? cy : 0;
         kzSetClipPair(program, kzClipPairOf(0, y0, cx, y0 + cy));
     }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "kzprimwords.h"
 #include "kzuinstr.h"
 #include "platform/kernel.h"
 
@@ -94,8 +95,8 @@ inline kzClipPair kzClipPairOf(LONG x0, LONG y0, LONG x1, LONG y1) {
     y1 = y1 > 0x10000 ? 0x10000 : y1;
     kzClipPair c;
     if (x1 <= x0 || y1 <= y0) return c;
-    c.min = (static_cast<ULONG>(y0) << 16) | static_cast<ULONG>(x0);
-    c.max = (static_cast<ULONG>(y1 - 1) << 16) | static_cast<ULONG>(x1 - 1);
+    c.min = kzPackPosition(static_cast<ULONG>(x0), static_cast<ULONG>(y0));
+    c.max = kzPackPosition(static_cast<ULONG>(x1 - 1), static_cast<ULONG>(y1 - 1));
     return c;
 }
 // The same pair from packed corners: the top-left pixel and the far corner
@@ -104,6 +105,14 @@ inline kzClipPair kzClipPairOf(LONG x0, LONG y0, LONG x1, LONG y1) {
 inline kzClipPair kzClipPairOfPacked(ULONG min, ULONG end) {
     return kzClipPairOf(static_cast<LONG>(min & 0xFFFFu), static_cast<LONG>(min >> 16),
                         static_cast<LONG>(end & 0xFFFFu), static_cast<LONG>(end >> 16));
+}
+// The same from a buffer's packed clip rectangle (pul[0] and pul[1], both 0
+// without one) moved by the buffer's origin (x, y) on the screen.
+inline kzClipPair kzClipPairOfPackedAt(const ULONG* pul, LONG x, LONG y) {
+    auto corner = [&](ULONG w) {
+        return kzPackPosition((w & 0xFFFFu) + static_cast<ULONG>(x), (w >> 16) + static_cast<ULONG>(y));
+    };
+    return kzClipPairOfPacked(corner(pul != nullptr ? pul[0] : 0), corner(pul != nullptr ? pul[1] : 0));
 }
 // Writes a program's clip pair (and marks it present).
 inline void kzSetClipPair(kzRenderProg* prog, const kzClipPair& c) {

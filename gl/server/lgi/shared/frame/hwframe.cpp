@@ -86,18 +86,13 @@ ULONG* _NHwWriteTriangle(const N_HwFrame& f, const N_TriLayout& l, ULONG* p, con
 ULONG* _NHwRouteTriangle(N_HwFrame& f, ULONG* p, ULONG a, ULONG b, ULONG c) {
     _NCountTriangle(f.bound, a, b, c);
     KZ2QUEUEMGT qm = f.qm;
-    if (f.cQueues == 1) {
-        ++qm->cPrims;
-        qm->pqCurrent->pWrite = p;
-        return p;
-    }
+    if (f.cQueues == 1) return _NHwInOnlyQueue(qm, p);
     const bool bOneTile = ((a ^ b) & N_TILE_BITS) == 0 && ((a ^ c) & N_TILE_BITS) == 0;
     if (f.bSplit) return kz2CopyPrimMulScreen(qm, p, a, bOneTile);
     if (bOneTile && qm->cPrims != 0) {
         // Within one tile once the packet reached every queue: straight to
         // the tile's owner.
-        const ULONG tile = ((a & 0x18000000u) >> 25) | ((a & 0x1800u) >> 11);
-        KZ2QUEUE* rec = qm + qm->abTileQueue[tile];
+        KZ2QUEUE* rec = qm + qm->abTileQueue[KZ2_TILE_OF(a)];
         ++rec->cPrims;
         if (rec == qm->pqCurrent) {
             rec->pWrite = rec->pMark = p;
@@ -110,28 +105,6 @@ ULONG* _NHwRouteTriangle(N_HwFrame& f, ULONG* p, ULONG a, ULONG b, ULONG c) {
         return p;
     }
     return kz2CopyPrimOpt(qm, p, a, b, c);
-}
-
-ULONG* _NHwRouteStripTriangle(N_HwFrame& f, ULONG* p, ULONG n, ULONG n1, ULONG n2) {
-    _NCountTriangle(f.bound, n, n1, n2);
-    KZ2QUEUEMGT qm = f.qm;
-    if (f.cQueues == 1) {
-        ++qm->cPrims;
-        qm->pqCurrent->pWrite = p;
-        return p;
-    }
-    if (f.bSplit) {
-        const bool bOneTile = ((n ^ n1) & N_TILE_BITS) == 0 && ((n ^ n2) & N_TILE_BITS) == 0;
-        return kz2CopyPrimMulScreen(qm, p, n, bOneTile);
-    }
-    if ((n & N_TILE_BITS) == f.stripTile) {
-        // Still in the current queue's tile: three stores, no driver call.
-        KZ2QUEUE* q = qm->pqCurrent;
-        ++q->cPrims;
-        q->pWrite = q->pMark = p;
-        return p;
-    }
-    return kz2CopyPrimStripOpt(qm, p, n, n1, n2, &f.stripTile, TRUE);
 }
 
 void _NHwSoftClose(N_HwFrame& f, ULONG* p) {
@@ -235,22 +208,33 @@ void _NHwEachStrip(N_Context* pctx, N_Pipe* pipe, N_StageFn pfn) {
             break;
         }
         runs[cRuns++] = N_FACE_RUN(N_RUN_FIRST, 0);
-        c.stripCount = 1;
-        c.pStripCounts = &counts[s];
-        c.stripVertexCount = cVerts;
-        c.pFaceRuns = runs;
-        c.pWindow = saved.pWindow + 3 * std::size_t{vertex};
-        c.pHwVertices = saved.pHwVertices + N_COLOUR_RECORD_WORDS * std::size_t{vertex};
-        if (saved.pEdgeWords != nullptr) c.pEdgeWords = saved.pEdgeWords + vertex;
+        _NNarrowToStrip(c, saved, s, runs, vertex, vertex);
         pfn(pctx, pipe);
         vertex += cVerts;
     }
+    _NRestoreStripFields(c, saved);
+}
+
+void _NNarrowToStrip(CommonPipeData& c, const CommonPipeData& saved, ULONG s, ULONG* runs, ULONG vertex,
+                     ULONG record) {
+    c.stripCount = 1;
+    c.pStripCounts = &saved.pStripCounts[s];
+    c.stripVertexCount = saved.pStripCounts[s];
+    c.pFaceRuns = runs;
+    c.pWindow = saved.pWindow + 3 * std::size_t{vertex};
+    c.pHwVertices = saved.pHwVertices + N_COLOUR_RECORD_WORDS * std::size_t{record};
+    c.pEdgeWords = saved.pEdgeWords != nullptr ? saved.pEdgeWords + vertex : nullptr;
+}
+
+void _NRestoreStripFields(CommonPipeData& c, const CommonPipeData& saved) {
     c.stripCount = saved.stripCount;
     c.pStripCounts = saved.pStripCounts;
     c.stripVertexCount = saved.stripVertexCount;
     c.pFaceRuns = saved.pFaceRuns;
     c.pWindow = saved.pWindow;
     c.pHwVertices = saved.pHwVertices;
+    c.pTexWork = saved.pTexWork;
+    c.pClipPos = saved.pClipPos;
     c.pEdgeWords = saved.pEdgeWords;
 }
 

@@ -19,7 +19,7 @@
 
 struct kzRenderProg;
 
-constexpr ULONG N_TILE_BITS = 0xF800F800u;  // the tile of a packed position
+constexpr ULONG N_TILE_BITS = ~KZ2_TILE_MASK;  // 0xF800F800: the tile of a packed position
 constexpr ULONG N_STRIP_NEW = 1;            // strip state: no tile known yet
 constexpr ULONG N_TRIANGLE_CLASS = 5;       // program class of filled triangles
 constexpr ULONG N_COLOUR_RECORD_WORDS = 5;
@@ -47,7 +47,7 @@ bool _NHwFrameQueues(N_HwFrame* f);
 // added in the coordinates' own units before the position is packed.
 inline ULONG _NHwPosition(const N_HwFrame& f, const LONG* win) {
     const ULONG x = static_cast<ULONG>(win[0]), y = static_cast<ULONG>(win[1]) + f.yOffset;
-    return f.bPrecise ? (y << 16) | (x & 0xFFFFu) : (y << 20) | ((x << 4) & 0xFFFFu);
+    return f.bPrecise ? kzPackPosition(x, y) : kzPixelPosition(x, y);
 }
 // GL's values at the board's sample points. The board (and the software
 // span rasteriser) sets its planes through a triangle's corners at the
@@ -116,14 +116,39 @@ inline std::int64_t _NHwArea(const LONG* a, const LONG* b, const LONG* c) {
 }
 
 // --- routing -----------------------------------------------------------------------------
+// A primitive whose words end at p kept where it was written: in the only
+// queue (its write pointer moves on), or in the current queue while it lies
+// in that queue's tile (its mark moves on too). Both answer p.
+inline ULONG* _NHwInOnlyQueue(KZ2QUEUEMGT qm, ULONG* p) {
+    ++qm->cPrims;
+    qm->pqCurrent->pWrite = p;
+    return p;
+}
+inline ULONG* _NHwInCurrentQueue(KZ2QUEUEMGT qm, ULONG* p) {
+    KZ2QUEUE* q = qm->pqCurrent;
+    ++q->cPrims;
+    q->pWrite = q->pMark = p;
+    return p;
+}
 // Routes a separate three-vertex primitive whose words end at p (packed
 // positions in the order written); answers where the next one goes. Both
 // routings count the triangle's window pixels (_NCountTriangle; a point,
 // a span or a thin line, sent with repeated positions, has none).
 ULONG* _NHwRouteTriangle(N_HwFrame& f, ULONG* p, ULONG a, ULONG b, ULONG c);
 // Routes a strip triangle of newest vertex n (n1, n2 the two before it) by
-// the frame's strip state.
-ULONG* _NHwRouteStripTriangle(N_HwFrame& f, ULONG* p, ULONG n, ULONG n1, ULONG n2);
+// the frame's strip state. Inline: the strip fills route every face by it.
+inline ULONG* _NHwRouteStripTriangle(N_HwFrame& f, ULONG* p, ULONG n, ULONG n1, ULONG n2) {
+    _NCountTriangle(f.bound, n, n1, n2);
+    KZ2QUEUEMGT qm = f.qm;
+    if (f.cQueues == 1) return _NHwInOnlyQueue(qm, p);
+    if (f.bSplit) {
+        const bool bOneTile = ((n ^ n1) & N_TILE_BITS) == 0 && ((n ^ n2) & N_TILE_BITS) == 0;
+        return kz2CopyPrimMulScreen(qm, p, n, bOneTile);
+    }
+    // Still in the current queue's tile: three stores, no driver call.
+    if ((n & N_TILE_BITS) == f.stripTile) return _NHwInCurrentQueue(qm, p);
+    return kz2CopyPrimStripOpt(qm, p, n, n1, n2, &f.stripTile, TRUE);
+}
 // The batch word = the largest primitive count of the open packets, then
 // the soft close.
 void _NHwSoftClose(N_HwFrame& f, ULONG* p);
@@ -162,6 +187,16 @@ bool _NHwPacketCarries(N_HwRecord* phw, const kzProgPacket* pImage, const ULONG*
 // and the rest of the list is not drawn. (The lgi layer's own strip runner
 // serves the vertex stages; this one serves the triangle fill.)
 void _NHwEachStrip(N_Context* pctx, N_Pipe* pipe, N_StageFn pfn);
+// Narrows the batch c to strip s of the batch as it was (saved): one strip
+// of saved.pStripCounts[s] vertices, the face runs given, its window
+// positions and edge words from vertex `vertex` on and its colour records
+// from `record` on. The other per-vertex arrays are left as they are.
+void _NNarrowToStrip(CommonPipeData& c, const CommonPipeData& saved, ULONG s, ULONG* runs, ULONG vertex,
+                     ULONG record);
+// Puts back every field a pass over a batch's strips (or its segments)
+// narrows, from the batch as it was: the strip count, counts and vertex
+// count, the face runs and the per-vertex arrays.
+void _NRestoreStripFields(CommonPipeData& c, const CommonPipeData& saved);
 
 // A face run (code, count) of the list.
 inline ULONG _NRunCode(ULONG w) { return w & 0xFFFFu; }

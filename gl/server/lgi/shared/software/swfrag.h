@@ -11,6 +11,7 @@
 // arrays); later stages skip the fragments it killed.
 #pragma once
 
+#include "kzprimwords.h"
 #include "swspan.h"
 
 // --- fragment tests (swtests.cpp) ------------------------------------------------------------
@@ -143,7 +144,5 @@ constexpr ULONG N_STENCIL_INSTR_RUN = 0x10360348u;
 constexpr ULONG N_STENCIL_INSTR_FRAGS = 0x00360348u;
 // Live fragments a write packet carries at most.
 constexpr ULONG N_SPAN_WRITE_CHUNK = 400;
-// The position word of a single-pixel primitive.
-constexpr ULONG _NSpanPosition(LONG x, LONG y) {
-    return ((static_cast<ULONG>(y) << 16) | (static_cast<ULONG>(x) & 0xFFFu)) << 4;
-}
+// The position word of a single-pixel primitive: the pixel's 28.4 word.
+constexpr ULONG _NSpanPosition(LONG x, LONG y) { return kzPixelPosition(x, y); }

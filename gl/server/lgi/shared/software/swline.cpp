@@ -634,12 +634,5 @@ void _NSwRenderLinePairs(N_Context* pctx, N_Pipe* pipe) {
         if (saved.pEdgeWords != nullptr) c.pEdgeWords = saved.pEdgeWords + 2 * std::size_t{p};
         pfn(pctx, pipe);
     }
-    c.stripCount = saved.stripCount;
-    c.pStripCounts = saved.pStripCounts;
-    c.stripVertexCount = saved.stripVertexCount;
-    c.pWindow = saved.pWindow;
-    c.pHwVertices = saved.pHwVertices;
-    c.pTexWork = saved.pTexWork;
-    c.pClipPos = saved.pClipPos;
-    c.pEdgeWords = saved.pEdgeWords;
+    _NRestoreStripFields(c, saved);
 }

@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "kz2/render/kzfaces.h"
+#include "shared/frame/hwframe.h"
 #include "swprim.h"
 
 namespace {
@@ -52,20 +53,15 @@ struct Corner {
     ULONG v, rec;
 };
 
+// The colours of an outline: each vertex its own, or the face's provoking
+// vertex's for all (flat shading).
+enum class Shading { Smooth, Flat };
+
 class Walker {
   public:
-    Walker(N_Context* pctx, N_Pipe* pipe, bool bFlat) : pctx_(pctx), pipe_(pipe), c_(*pipe->pCommonPipeData),
-                                                         saved_(c_), bFlat_(bFlat) {}
-    ~Walker() {
-        c_.pWindow = saved_.pWindow;
-        c_.pTexWork = saved_.pTexWork;
-        c_.pClipPos = saved_.pClipPos;
-        c_.pHwVertices = saved_.pHwVertices;
-        c_.pEdgeWords = saved_.pEdgeWords;
-        c_.stripCount = saved_.stripCount;
-        c_.pStripCounts = saved_.pStripCounts;
-        c_.stripVertexCount = saved_.stripVertexCount;
-    }
+    Walker(N_Context* pctx, N_Pipe* pipe, Shading shading)
+        : pctx_(pctx), pipe_(pipe), c_(*pipe->pCommonPipeData), saved_(c_), bFlat_(shading == Shading::Flat) {}
+    ~Walker() { _NRestoreStripFields(c_, saved_); }
 
     // The outline o[0 .. n - 1] of one face: flags[j] says whether the edge
     // from o[j] to o[j + 1] (o[n - 1] to o[0] for the last) is drawn;
@@ -140,7 +136,7 @@ class Walker {
     ULONG count_ = 0;
 };
 
-void vOutlines(N_Context* pctx, N_Pipe* pipe, bool bFlat, N_StageFn self) {
+void vOutlines(N_Context* pctx, N_Pipe* pipe, Shading shading, N_StageFn self) {
     CommonPipeData& c = *pipe->pCommonPipeData;
     if (c.stripCount > 1) return _NSwEachStrip(pctx, pipe, self);
     if (c.stripCount < 1 || c.pWindow == nullptr || c.pHwVertices == nullptr || c.pFaceRuns == nullptr) return;
@@ -151,7 +147,7 @@ void vOutlines(N_Context* pctx, N_Pipe* pipe, bool bFlat, N_StageFn self) {
     _NPgonEdgeFlags(pctx, pipe, flags, (pipe->mode & N_MODE_POLY_LINE) >> 20);
     const bool bAll = (pipe->mode & N_MODE_POLY_LINE) == 0;  // no line-mode bit: every edge
     auto flag = [&](ULONG v) { return bAll ? 1u : flags[v]; };
-    Walker w(pctx, pipe, bFlat);
+    Walker w(pctx, pipe, shading);
     // Stippled with a pattern that leaves fragments out (a solid one draws
     // the same outline whatever the order).
     const bool bStippled =
@@ -202,5 +198,9 @@ void _NPgonEdgeFlags(N_Context*, N_Pipe* pipe, ULONG* flags, ULONG mode) {
     }
 }
 
-void _NSwRenderPgonLines(N_Context* pctx, N_Pipe* pipe) { vOutlines(pctx, pipe, false, _NSwRenderPgonLines); }
-void _NSwRenderPgonLinesFlat(N_Context* pctx, N_Pipe* pipe) { vOutlines(pctx, pipe, true, _NSwRenderPgonLinesFlat); }
+void _NSwRenderPgonLines(N_Context* pctx, N_Pipe* pipe) {
+    vOutlines(pctx, pipe, Shading::Smooth, _NSwRenderPgonLines);
+}
+void _NSwRenderPgonLinesFlat(N_Context* pctx, N_Pipe* pipe) {
+    vOutlines(pctx, pipe, Shading::Flat, _NSwRenderPgonLinesFlat);
+}

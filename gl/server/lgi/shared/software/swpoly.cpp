@@ -171,28 +171,14 @@ void _NSwEachStrip(N_Context* pctx, N_Pipe* pipe, N_StageFn pfn) {
         const ULONG first = bPolygon ? record : vertex;
         // A strip whose entries the work buffer does not hold is not drawn.
         if (first + records > N_COLOUR_ENTRIES) break;
-        c.stripCount = 1;
-        c.stripVertexCount = len;
-        c.pStripCounts = &saved.pStripCounts[s];
-        c.pFaceRuns = runs;
-        c.pWindow = saved.pWindow + 3 * std::size_t{vertex};
-        c.pHwVertices = saved.pHwVertices + N_COLOUR_RECORD_WORDS * std::size_t{first};
+        _NNarrowToStrip(c, saved, s, runs, vertex, first);
         c.pTexWork = saved.pTexWork != nullptr ? saved.pTexWork + 4 * std::size_t{vertex} : nullptr;
         c.pClipPos = saved.pClipPos != nullptr ? saved.pClipPos + 4 * std::size_t{vertex} : nullptr;
-        c.pEdgeWords = saved.pEdgeWords != nullptr ? saved.pEdgeWords + vertex : nullptr;
         pfn(pctx, pipe);
         vertex += len;
         record += records;
     }
-    c.stripCount = saved.stripCount;
-    c.stripVertexCount = saved.stripVertexCount;
-    c.pStripCounts = saved.pStripCounts;
-    c.pFaceRuns = saved.pFaceRuns;
-    c.pWindow = saved.pWindow;
-    c.pHwVertices = saved.pHwVertices;
-    c.pTexWork = saved.pTexWork;
-    c.pClipPos = saved.pClipPos;
-    c.pEdgeWords = saved.pEdgeWords;
+    _NRestoreStripFields(c, saved);
 }
 
 void _NSwRenderXPgon(N_Context* pctx, N_Pipe* pipe) { vFaces(pctx, pipe, _NSwRenderXPgon); }

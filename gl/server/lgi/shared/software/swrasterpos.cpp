@@ -49,7 +49,7 @@ void _NRenderRasterPos(N_Context* pctx, N_Pipe* pipe) {
     const bool bPrecise = board.modelImprecision != 0;
     std::int64_t ox = pb->x, oy = pb->y;
     const LONG H = pb->cy;
-    if (board.stereoPages != 0 && (slot == 8 || slot == 9)) oy += board.cyRightEye;
+    if (board.stereoPages != 0 && _NRightEyeSlot(slot)) oy += board.cyRightEye;
     if (bPrecise) {
         ox *= 16;
         oy *= 16;

@@ -184,10 +184,9 @@ void _NSpanFetchDstAlphaStencil(N_Context* pctx, N_Pipe* pipe) {
     N_FragSpan& sp = pipe->pCommonPipeData->span;
     if (sp.count > 0) {
         const ULONG m = pipe->mode;
-        const ULONG alpha = KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
         if ((m & N_MODE_FRAGMENTS) && (m & N_MODE_BLEND)) vReadDstColourFrags(pctx, pipe, &sp);
         else if (m & N_MODE_LOGIC_OP) vReadDstColourFrags(pctx, pipe, &sp);
-        if ((m & alpha) == alpha) _NReadDstAlpha(&sp);
+        if (_NHostAlphaPlane(m)) _NReadDstAlpha(&sp);
         if ((m & N_MODE_STENCIL) && pctx->buffers[N_SLOT_STENCIL].pBuffer != nullptr) _NReadDstStencil(&sp);
         if (_NSpanTestsDepth(m)) {
             vReadDstDepthFrags(pctx, &sp);

@@ -123,8 +123,8 @@ void _NSpanStageList(ULONG code, ULONG mode, N_StageList* pList);
 // program tests depth on the board, and no span stage reads the stored
 // depth.
 inline bool _NSpanTestsDepth(ULONG mode) {
-    constexpr ULONG kHostAlpha = ULONG{N_MODE_FRAGMENTS} | KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
-    return (mode & KZ_EN_DEPTH) && ((mode & N_MODE_STENCIL) || (mode & kHostAlpha) == kHostAlpha);
+    return (mode & KZ_EN_DEPTH) &&
+           ((mode & N_MODE_STENCIL) || ((mode & N_MODE_FRAGMENTS) && _NHostAlphaPlane(mode)));
 }
 
 // --- the polygon span rasteriser -------------------------------------------------------------

@@ -104,7 +104,7 @@ void vClose(N_HwFrame& f, ULONG* p) { _NHwSoftClose(f, p); }
 
 N_SpanWriteWords _NSpanWriteWords(ULONG m) {
     return N_SpanWriteWords{(m & N_MODE_FRAGMENTS) != 0 && !(m & KZ_EN_COLOUR_HOST),
-                            (m & KZ_EN_ALPHA_BUFFER) && (m & KZ_EN_ALPHA) && !(m & KZ_EN_ALPHA_HOST),
+                            _NBoardAlphaPlane(m),
                             (m & KZ_EN_DEPTH) && !(m & KZ_EN_DEPTH_HOST)};
 }
 
@@ -276,8 +276,7 @@ void _NWriteAlphaHost(N_Context* pctx, N_FragSpan* sp, ULONG bRun) {
     // one takes the written fragments' alpha here, or drawing would never
     // reach it.
     const ULONG m = pctx->enableWord;
-    const ULONG want = KZ_EN_ALPHA_BUFFER | KZ_EN_ALPHA | KZ_EN_ALPHA_HOST;
-    if ((m & want) != want || (m & N_MODE_FRAGMENTS) == 0 || pctx->val.cDrawBuffers == 0) return;
+    if (!_NHostAlphaPlane(m) || (m & N_MODE_FRAGMENTS) == 0 || pctx->val.cDrawBuffers == 0) return;
     const LONG slot = pctx->val.alphaSlots[0];
     if (slot < 0 || slot >= static_cast<LONG>(N_BUFFER_SLOTS)) return;
     const N_BoundBuffer& b = pctx->buffers[slot];
