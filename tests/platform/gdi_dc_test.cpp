@@ -3,13 +3,15 @@
 // driver recording what arrived, in which process and for whom.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine_fakedev.h"
 #include "platform/engine.h"
-#include "platform/gdi.h"
 #include "platform/faults.h"
+#include "platform/gdi.h"
 #include "platform/process.h"
 #include "platform/windows.h"
 
@@ -451,6 +453,73 @@ TEST_F(WindowDCTest, SwapBuffersReachesTheDriverWithTheWindowsClip) {
     EXPECT_EQ(drv_->clientCalls.back().hwo, 0u);
     EXPECT_EQ(GetDC(hwnd_), nullptr);
     EXPECT_EQ(ReleaseDC(hwnd_, hdc), 1);
+}
+
+// Escapes share the engine's hold on window changes: two applications'
+// escapes run in the driver at once, and a window change waits until no
+// escape is in it; meanwhile a new escape waits behind the change (a change
+// is never kept out by escapes one after another), and runs after it.
+struct EscapeGate {
+    std::atomic<int> inside{0}, most{0};
+    std::atomic<bool> open{false};
+};
+void HoldEscape(void* pv, ULONG, const void*, ULONG) {
+    auto* g = static_cast<EscapeGate*>(pv);
+    const int n = ++g->inside;
+    for (int m = g->most.load(); n > m && !g->most.compare_exchange_weak(m, n);) {}
+    while (!g->open.load()) Sleep(0);
+    --g->inside;
+}
+// Waits up to two seconds for `done`; whether it came.
+template <class Done>
+bool WaitFor(Done done) {
+    for (int ms = 0; ms < 2000 && !done(); ++ms) Sleep(1);
+    return done();
+}
+
+TEST_F(WindowDCTest, EscapesRunTogetherAndAWindowChangeWaitsForThem) {
+    EscapeGate gate;
+    drv_->onEscapeContext = &gate;
+    drv_->onEscape = HoldEscape;
+    HDC hdcApp = MakeDC(app_), hdcOther = MakeDC(other_);
+    ASSERT_TRUE(hdcApp != nullptr && hdcOther != nullptr);
+    const auto escape = [](DWORD pid, HDC hdc) {
+        return std::thread([pid, hdc] {
+            vnx::process::Scope as(pid);
+            ExtEscape(hdc, 9, 0, nullptr, 0, nullptr);
+        });
+    };
+    std::thread a = escape(app_, hdcApp), b = escape(other_, hdcOther);
+    EXPECT_TRUE(WaitFor([&] { return gate.inside.load() == 2; })) << "both escapes in the driver";
+    // A move of the app's window, and behind it a third escape.
+    std::atomic<bool> bMoved{false};
+    std::thread mover([&] {
+        vnx::process::Scope as(app_);
+        EXPECT_TRUE(vnx::windows::move(hwnd_, RECTL{30, 20, 130, 120}));
+        bMoved = true;
+    });
+    EXPECT_TRUE(WaitFor([] { return vnx::engine::window_change_waiting(); }));
+    std::atomic<bool> bThirdDone{false};
+    std::thread c([&] {
+        vnx::process::Scope as(other_);
+        ExtEscape(hdcOther, 9, 0, nullptr, 0, nullptr);
+        bThirdDone = true;
+        RECTL rcl{};
+        EXPECT_TRUE(vnx::windows::client_rect(hwnd_, &rcl));
+        EXPECT_EQ(rcl.left, 30) << "the third escape ran after the change";
+    });
+    Sleep(20);
+    EXPECT_FALSE(bMoved.load()) << "the change waits for the escapes inside";
+    EXPECT_EQ(gate.inside.load(), 2) << "the third escape waits behind the change";
+    gate.open = true;
+    for (std::thread* t : {&a, &b, &mover, &c}) t->join();
+    EXPECT_TRUE(bThirdDone.load());
+    EXPECT_EQ(gate.most.load(), 2);
+    drv_->onEscape = nullptr;
+    for (auto [pid, hdc] : {std::pair{app_, hdcApp}, {other_, hdcOther}}) {
+        vnx::process::Scope as(pid);
+        EXPECT_TRUE(DeleteDC(hdc));
+    }
 }
 
 }  // namespace

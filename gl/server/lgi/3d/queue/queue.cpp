@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "3d/validate/validate.h"
 #include "glpdev.h"
 #include "kz2/ucode/kzprog.h"
 
 ULONG gNPendingUpdate = 0;
+N_PauseCallback gNPause = nullptr;
 std::uint64_t gNTrianglePixels = 0;
 std::uint64_t gNQueuedPixels = 0;
 bool gNRepeatPass = false;
@@ -104,20 +106,47 @@ ULONG* _NNextQAddrMC(N_HwRecord* phw, ULONG a, ULONG* pBatch, ULONG cbRoom) {
     return p;
 }
 
+namespace {
+
+// After a close: with N_QUEUED_PIXELS_MAX window pixels queued, the whole
+// stream to the board, the open packets ended (a kick alone leaves a
+// packet that runs past it waiting for the next), and the pause.
+void vHandOverQueued(N_HwRecord* phw) {
+    if (gNQueuedPixels < N_QUEUED_PIXELS_MAX || phw->qm == nullptr) return;
+    gNQueuedPixels = 0;
+    kz2FlushPacket(phw->qm);
+    _NPause(phw);
+}
+
+}  // namespace
+
 void _NUpdateQAddr(N_HwRecord* phw) {
     vClose(phw, [](KZ2QUEUEMGT qm) {
         kz2UpdatePacketPtr(qm, reinterpret_cast<PVOID>(&_NSoftUpdateQAddr), qm->pWrite, 0);
     });
+    vHandOverQueued(phw);
 }
 
 void _NSoftUpdateQAddr(N_HwRecord* phw, ULONG, ULONG*) {
     vClose(phw, [](KZ2QUEUEMGT qm) { kz2SoftUpdatePacketPtr(qm, qm->pWrite); });
-    if (gNQueuedPixels >= N_QUEUED_PIXELS_MAX && phw->qm != nullptr) {
-        // The whole stream to the board, the open packets ended (a kick
-        // alone leaves a packet that runs past it waiting for the next).
-        gNQueuedPixels = 0;
-        kz2FlushPacket(phw->qm);
-    }
+    vHandOverQueued(phw);
+}
+
+void N_SetPauseCallback(N_PauseCallback pfn) { gNPause = pfn; }
+
+void _NPause(N_HwRecord* phw) {
+    KZ2QUEUEMGT qm = phw->qm;
+    if (gNPause == nullptr || qm == nullptr) return;
+    // The render function that closed its batch goes on routing from the
+    // queue it was writing into, which another thread's drawing may change.
+    KZ2QUEUE* pqCurrent = qm->pqCurrent;
+    if (!gNPause()) return;
+    // The queues' last packets are another's now: the next reservation
+    // opens packets of its own. The dither pattern may be another's too.
+    phw->batchCount = N_BATCH_PRIMS;
+    N_Context* pctx = phw->pContext;
+    if (pctx != nullptr && *pulAttr(pctx, N_ATTR_DITHER) == 1) _NLoadDither(phw);
+    qm->pqCurrent = pqCurrent;
 }
 
 void _NFlushQ(N_HwRecord* phw, ULONG** ppReset, ULONG* pRoom) {

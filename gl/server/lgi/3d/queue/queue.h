@@ -78,9 +78,13 @@ extern ULONG gNPendingUpdate;
 // N_TrianglePixels); gNQueuedPixels since the queues were last handed to
 // the board. Render functions close their batches without handing them
 // over, so the board would draw what one request queued at someone's later
-// flush, for as long as a ring of window-sized triangles takes: a soft
-// close with N_QUEUED_PIXELS_MAX or more of them queued hands the whole
-// stream to the board (kz2FlushPacket), open packets ended.
+// flush, for as long as a ring of window-sized triangles takes: a close
+// (soft or not) with N_QUEUED_PIXELS_MAX or more of them queued hands the
+// whole stream to the board (kz2FlushPacket), open packets ended, and
+// pauses (_NPause). The render functions also close a batch early once that many
+// are queued (_NHwQueueFull), so that the board draws, and the layer
+// pauses, after at most about that many pixels of triangles, however
+// large each triangle is.
 extern std::uint64_t gNTrianglePixels;
 extern std::uint64_t gNQueuedPixels;
 // Set while a batch is drawn again for a later clip rectangle of its window
@@ -89,7 +93,26 @@ extern std::uint64_t gNQueuedPixels;
 // one pass over the whole window would, so they are not counted again
 // there (what they queue is).
 extern bool gNRepeatPass;
-constexpr std::uint64_t N_QUEUED_PIXELS_MAX = std::uint64_t{1} << 20;
+constexpr std::uint64_t N_QUEUED_PIXELS_MAX = std::uint64_t{1} << 17;
+// Whether N_QUEUED_PIXELS_MAX window pixels of triangles are queued: a
+// render function closes its batch there and reserves anew.
+inline bool _NHwQueueFull() { return gNQueuedPixels >= N_QUEUED_PIXELS_MAX; }
+// Counts n window pixels that points, wide lines or the software stages'
+// fragments queued: the early close and the pause follow them as they
+// follow triangles'.
+inline void _NCountQueuedPixels(std::uint64_t n) { gNQueuedPixels += n; }
+// A fragment the software stages write is a primitive of its own: the
+// board takes about as long for it as for this many pixels of a triangle,
+// and the stages as long again to make it.
+constexpr std::uint64_t N_FRAGMENT_PIXELS = 8;
+// Counts n fragments the software stages wrote, for the board's queue.
+inline void _NCountFragments(std::uint64_t n) { _NCountQueuedPixels(N_FRAGMENT_PIXELS * n); }
+// The GL layer's pause (N_SetPauseCallback), called by the close that
+// handed the queued triangles to the board. When another thread held the
+// escape lock meanwhile, the context's next reservation opens new packets,
+// the dither pattern is loaded again where the context dithers, and the
+// current queue is the one the render function was writing into.
+void _NPause(N_HwRecord* phw);
 // The window's size in sixteenths of a pixel (the bounding box of the
 // bound clip list; the whole 12.4 range without a rectangle).
 struct N_PixelBound {

@@ -184,7 +184,7 @@ void _NvpRenderXTStripListFillAttr12KZ(N_Context* pctx, N_Pipe* pipe) {
         } else {
             bool bOrderA = ((code == N_RUN_FIRST) ^ ((pctx->stripParity & 1) != 0) ^ (pctx->winding != 0));
             for (ULONG f = 0; f < count; ++f, bOrderA = !bOrderA, --room) {
-                if (room == 0) {
+                if (room == 0 || _NHwQueueFull()) {
                     close();
                     if ((p = reserve()) == nullptr) break;
                     room = per;

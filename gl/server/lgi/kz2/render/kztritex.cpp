@@ -279,7 +279,7 @@ void vEmit(N_Context* pctx, TriTexBatch& b, bool bOpt, const TriTexVertex* A, co
     for (ULONG j = 0; j < 3; ++j) *p++ = w[j] = _NHwPosition(b.f, &P[j]->x);
     p = _NHwRouteTriangle(b.f, p, w[0], w[1], w[2]);
     b.p = p;
-    if (b.inBatch == b.room) {
+    if (b.inBatch == b.room || _NHwQueueFull()) {
         _NHwSoftClose(b.f, p);
         b.inBatch = 0;
     }
