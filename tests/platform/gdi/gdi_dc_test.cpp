@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine_fakedev.h"
 #include "platform/engine.h"
-#include "platform/gdi.h"
+#include "platform/engine_fakedev.h"
 #include "platform/faults.h"
+#include "platform/gdi.h"
 #include "platform/process.h"
 #include "platform/windows.h"
 
