@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine_reference.h"
+#include "platform/engine/engine_reference.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // in-place translation.
 #include <gtest/gtest.h>
 
-#include "engine_reference.h"
+#include "platform/engine/engine_reference.h"
 
 namespace {
 

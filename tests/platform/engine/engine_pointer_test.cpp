@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "engine_fakedev.h"
+#include "platform/engine_fakedev.h"
 
 namespace {
 

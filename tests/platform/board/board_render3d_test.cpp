@@ -13,11 +13,11 @@
 #include <functional>
 #include <map>
 
-#include "board_stream_util.h"
-#include "gl_programs.h"
-#include "gl_reference.h"
+#include "glref/gl_programs.h"
+#include "glref/gl_reference.h"
 #include "kzprimwords.h"
 #include "kzuinstr.h"
+#include "platform/board/board_stream_util.h"
 
 namespace vnx::board::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine_fakedev.h"
 #include "platform/engine.h"
+#include "platform/engine_fakedev.h"
 #include "platform/faults.h"
 #include "platform/gdi.h"
 #include "platform/process.h"

@@ -3,7 +3,7 @@
 // a reference drawn pixel by pixel from the glyph images.
 #include <algorithm>
 
-#include "engine_reference.h"
+#include "platform/engine/engine_reference.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "engine_reference.h"
 #include "platform/engine.h"
+#include "platform/engine/engine_reference.h"
 #include "platform/faults.h"
 #include "platform/process.h"
 #include "platform/windows.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine_reference.h"
 #include "platform/engine.h"
+#include "platform/engine/engine_reference.h"
 #include "platform/faults.h"
 #include "platform/process.h"
 

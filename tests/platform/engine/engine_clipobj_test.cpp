@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine_reference.h"
+#include "platform/engine/engine_reference.h"
 
 // Rectangles printed by the checks (found by argument lookup, so at the
 // rectangle's own scope); engine_reference.h compares them.

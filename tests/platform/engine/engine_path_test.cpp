@@ -10,8 +10,8 @@
 #include <random>
 #include <set>
 
-#include "engine_reference.h"
-#include "line_reference.h"
+#include "platform/engine/engine_reference.h"
+#include "platform/line_reference.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "board_stream_util.h"
 #include "kzuinstr.h"
+#include "platform/board/board_stream_util.h"
 
 namespace vnx::board::test {
 namespace {

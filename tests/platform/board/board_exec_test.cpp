@@ -4,7 +4,7 @@
 // packets the model does not carry out.
 #include <cstdio>
 
-#include "board_stream_util.h"
+#include "platform/board/board_stream_util.h"
 
 namespace vnx::board::test {
 namespace {

@@ -5,7 +5,7 @@
 // writes among retraces and stream items.
 #include <tuple>
 
-#include "board_stream_util.h"
+#include "platform/board/board_stream_util.h"
 #include "platform/debug.h"
 
 namespace vnx::board::test {

@@ -2,7 +2,7 @@
 // multipliers, and the resolution of pixmap-id pixels through each
 // rasterizer's page-slot registers (including a page exchange by swapping
 // two slot registers, as the buffer swap does).
-#include "board_stream_util.h"
+#include "platform/board/board_stream_util.h"
 
 namespace vnx::board::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "board_stream_util.h"
+#include "platform/board/board_stream_util.h"
 
 namespace vnx::board::test {
 namespace {

@@ -4,8 +4,8 @@
 // a texel is weighed by, and the 16- and 8-bit surfaces' scratch pairs.
 #include <cmath>
 
-#include "board_stream_util.h"
 #include "kzuinstr.h"
+#include "platform/board/board_stream_util.h"
 
 namespace vnx::board::test {
 namespace {

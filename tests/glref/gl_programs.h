@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "glref/gl_reference.h"
 #include "kzuinstr.h"
-#include "platform/gl_reference.h"
 
 namespace vnx::glref {
 

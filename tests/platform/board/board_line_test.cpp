@@ -4,8 +4,8 @@
 #include <array>
 #include <set>
 
-#include "board_stream_util.h"
-#include "line_reference.h"
+#include "platform/board/board_stream_util.h"
+#include "platform/line_reference.h"
 
 namespace vnx::board::test {
 namespace {

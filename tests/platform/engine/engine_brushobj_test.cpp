@@ -3,7 +3,7 @@
 // memory, and the engine's own copy of the pattern.
 #include <gtest/gtest.h>
 
-#include "engine_fakedev.h"
+#include "platform/engine_fakedev.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fakedrv/fakedrv.h"
 #include "platform/engine.h"
+#include "platform/fakedrv/fakedrv.h"
 #include "platform/faults.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // host bitmap.
 #include <gtest/gtest.h>
 
-#include "engine_fakedev.h"
+#include "platform/engine_fakedev.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "engine_reference.h"
+#include "platform/engine/engine_reference.h"
 
 namespace {
 

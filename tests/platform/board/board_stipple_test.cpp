@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "board_stream_util.h"
+#include "platform/board/board_stream_util.h"
 
 namespace vnx::board::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/kernel.h"
 
-namespace critsec_holds_test {
+namespace kernel_critsec_holds_test {
 namespace {
 
 constexpr std::uint64_t kMs = 1000000;
@@ -97,4 +97,4 @@ TEST_F(CritSecHolds, YieldLetsAWaitingThreadGoFirst) {
 }
 
 }  // namespace
-}  // namespace critsec_holds_test
+}  // namespace kernel_critsec_holds_test
