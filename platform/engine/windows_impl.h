@@ -59,6 +59,9 @@ class DeliveryLock {
     bool alone_waiting();
 
   private:
+    // Under m_: the thread holding it alone takes it again (of either kind).
+    bool taken_again_locked();
+
     std::mutex m_;
     std::condition_variable cv_;
     std::thread::id owner_{};  // the thread holding it alone

@@ -132,20 +132,22 @@ thread_local int tSharedDepth = 0;
 
 }  // namespace
 
+bool DeliveryLock::taken_again_locked() {
+    if (owner_ != std::this_thread::get_id()) return false;
+    ++ownerDepth_;
+    return true;
+}
+
 void DeliveryLock::lock() {
-    const std::thread::id self = std::this_thread::get_id();
     std::unique_lock<std::mutex> g(m_);
-    if (owner_ == self) {
-        ++ownerDepth_;
-        return;
-    }
+    if (taken_again_locked()) return;
     // A sharer waits until it is the only one; every other thread until no
     // one holds it.
     const int sharersLeft = tSharedDepth > 0 ? 1 : 0;
     ++waitingAlone_;
     cv_.wait(g, [&] { return owner_ == std::thread::id{} && sharers_ == sharersLeft; });
     --waitingAlone_;
-    owner_ = self;
+    owner_ = std::this_thread::get_id();
     ownerDepth_ = 1;
 }
 
@@ -157,12 +159,8 @@ void DeliveryLock::unlock() {
 }
 
 void DeliveryLock::lock_shared() {
-    const std::thread::id self = std::this_thread::get_id();
     std::unique_lock<std::mutex> g(m_);
-    if (owner_ == self) {
-        ++ownerDepth_;
-        return;
-    }
+    if (taken_again_locked()) return;
     if (tSharedDepth++ > 0) return;
     cv_.wait(g, [&] { return owner_ == std::thread::id{} && waitingAlone_ == 0; });
     ++sharers_;

@@ -22,6 +22,28 @@
 
 namespace lgi_test {
 
+// The lgi layer's pauses (N_SetPauseCallback) counted while drawing runs
+// under Drawing: each answers that no other thread ran meanwhile. Without
+// bPause no callback is set; none is left set after it.
+class PauseCount {
+  public:
+    template <class Drawing>
+    void Run(bool bPause, Drawing drawing) {
+        if (bPause) gcPauses = 0;
+        N_SetPauseCallback(bPause ? Count : nullptr);
+        drawing();
+        N_SetPauseCallback(nullptr);
+    }
+    ULONG count() const { return gcPauses; }
+
+  private:
+    static BOOL Count() {
+        ++gcPauses;
+        return FALSE;
+    }
+    static inline ULONG gcPauses = 0;
+};
+
 using vnx::test::BoardModel;
 using vnx::test::BoardModelName;
 using vnx::test::kDuo;

@@ -772,12 +772,6 @@ INSTANTIATE_TEST_SUITE_P(Boards, LineRouting, ::testing::ValuesIn(kModels), Boar
 // window pixels of them (length by width) are queued and pause there
 // (N_SetPauseCallback); the board receives the same segments as without
 // the pauses.
-ULONG gcLinePauses = 0;
-BOOL CountLinePause() {
-    ++gcLinePauses;
-    return FALSE;
-}
-
 TEST_F(LineTest, WideLinesPauseAfterEveryFewHundredThousandPixels) {
     std::vector<std::array<LONG, 3>> v;
     for (LONG i = 0; i < 200; ++i) {
@@ -794,19 +788,17 @@ TEST_F(LineTest, WideLinesPauseAfterEveryFewHundredThousandPixels) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::vector<std::vector<Prim>> drawn;
+        PauseCount pauses;
         for (const bool bPause : {false, true}) {
             Prepare(kSolo, r.d);
             SetLineProgram(kWide, r.d, r.data, 0);
             Attr(86, F(30.0f));
             Lines(N_PRIM_LINES, v);
-            gcLinePauses = 0;
-            N_SetPauseCallback(bPause ? CountLinePause : nullptr);
-            Draw(r.fn, batch_);
-            N_SetPauseCallback(nullptr);
+            pauses.Run(bPause, [&] { Draw(r.fn, batch_); });
             drawn.push_back(PrimsIn(Packets()[0]));
         }
         // 200 segments of 440 pixels by 30, 2^17 a pause.
-        EXPECT_GE(gcLinePauses, 10u);
+        EXPECT_GE(pauses.count(), 10u);
         EXPECT_EQ(drawn[0], drawn[1]);
         EXPECT_EQ(drawn[0].size(), 200u);
     }

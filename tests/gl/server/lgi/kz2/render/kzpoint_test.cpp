@@ -610,29 +610,21 @@ INSTANTIATE_TEST_SUITE_P(Boards, PointRouting, ::testing::ValuesIn(kModels), Boa
 // Wide points by the hundred: the wide path closes its batch whenever 2^17
 // window pixels of them are queued and pauses there (N_SetPauseCallback);
 // the board receives the same points as without the pauses.
-ULONG gcPointPauses = 0;
-BOOL CountPointPause() {
-    ++gcPointPauses;
-    return FALSE;
-}
-
 TEST_F(PointTest, WidePointsPauseAfterEveryFewHundredThousandPixels) {
     std::vector<std::array<LONG, 3>> v;
     for (LONG i = 0; i < 400; ++i) v.push_back({100 + i % 300, 100 + i / 300 * 100, 0});
     std::vector<std::vector<Prim>> drawn;
+    PauseCount pauses;
     for (const bool bPause : {false, true}) {
         Prepare(kSolo, 2);
         SetPointProgram(kSquareClass, 2);
         Size(64.0f);
         Points(v);
-        gcPointPauses = 0;
-        N_SetPauseCallback(bPause ? CountPointPause : nullptr);
-        Draw(_NvpRenderWidePointKZG, batch_);
-        N_SetPauseCallback(nullptr);
+        pauses.Run(bPause, [&] { Draw(_NvpRenderWidePointKZG, batch_); });
         drawn.push_back(PrimsIn(Packets()[0]));
     }
     // 400 squares of 4096 pixels, 2^17 a pause.
-    EXPECT_GE(gcPointPauses, 6u);
+    EXPECT_GE(pauses.count(), 6u);
     EXPECT_EQ(drawn[0], drawn[1]);
     EXPECT_EQ(drawn[0].size(), 400u);
 }

@@ -635,12 +635,6 @@ TEST_F(TexRender, LongTrianglesAreSubdivided) {
 // batch whenever 2^17 window pixels are queued and pauses there
 // (N_SetPauseCallback), however few triangles (or pieces of them) make
 // them; the board receives the same primitives as without the pauses.
-ULONG gcTexPauses = 0;
-BOOL CountTexPause() {
-    ++gcTexPauses;
-    return FALSE;
-}
-
 TEST_F(TexRender, LargeTrianglesPauseAfterEveryFewOfThem) {
     constexpr ULONG kFaces = 24;
     Batch b;
@@ -656,18 +650,16 @@ TEST_F(TexRender, LargeTrianglesPauseAfterEveryFewOfThem) {
     b.runs = {{N_RUN_FIRST, kFaces}};
     const std::vector<std::array<float, 4>> tex(3 * kFaces, {0.5f, 0.5f, 0, 1});
     std::vector<std::multiset<Prim>> drawn;
+    PauseCount pauses;
     for (const bool bPause : {false, true}) {
         PrepareTex(kQuad, 2);
-        gcTexPauses = 0;
-        N_SetPauseCallback(bPause ? CountTexPause : nullptr);
-        DrawTex(_NvpRenderTriTexOpt, b, tex);
-        N_SetPauseCallback(nullptr);
+        pauses.Run(bPause, [&] { DrawTex(_NvpRenderTriTexOpt, b, tex); });
         const auto got = All(Received());
         drawn.emplace_back(got.begin(), got.end());
     }
     // 96800 pixels a triangle, 2^17 a pause: some 17 (the pieces the
     // subdivider cuts, 400 a batch, would close eight batches).
-    EXPECT_GE(gcTexPauses, kFaces / 2);
+    EXPECT_GE(pauses.count(), kFaces / 2);
     EXPECT_EQ(drawn[0], drawn[1]);
     EXPECT_GE(drawn[0].size(), kFaces)
         << "the triangles, or the pieces the subdivider cut them into";
