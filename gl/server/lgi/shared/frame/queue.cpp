@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "glpdev.h"
-#include "kz2/ucode/kzprog.h"
+#include "shared/records/program.h"
 
 ULONG gNPendingUpdate = 0;
 std::uint64_t gNTrianglePixels = 0;
