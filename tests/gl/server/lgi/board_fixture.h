@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "3d/queue/queue.h"
+#include "shared/frame/queue.h"
 #include "board_models.h"
 #include "boardconfig.h"
 #include "glpdev.h"

@@ -13,10 +13,10 @@
 #include "glpdev.h"
 #include "kz2/ucode/kzprog.h"
 #include "kzprimwords.h"
-#include "queue.h"
+#include "shared/frame/queue.h"
 #include "renderfcn.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
+#include "shared/frame/device.h"
 
 namespace {
 

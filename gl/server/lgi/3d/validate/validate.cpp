@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "3d/context/context.h"
-#include "../../seams.h"
+#include "3d/textures/texcache.h"
+#include "3d/validate/validate.h"
+#include "shared/frame/device.h"
+#include "3d/validate/lightval.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "kz2/render/kzpipe.h"
 #include "kz2/ucode/kzprog.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
 
 namespace {
 

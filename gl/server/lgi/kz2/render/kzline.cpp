@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "3d/validate/validate.h"
 #include "kz2/render/kzpipe.h"
 #include "kz2/ucode/kzprog.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
 
 namespace {
 
@@ -346,7 +344,7 @@ void vDraw(N_Context* pctx, N_Pipe* pipe, Call& k, const Style& s, const ULONG* 
 // The current colour through the context's conversion into the first
 // colour record; answers its word 0.
 ULONG ulConvertedColour(N_Context* pctx, CommonPipeData& c) {
-    _NConvertCurrentColour(pctx);
+    pctx->pUpper->pfnConvertCurrentColour(pctx);
     if (pctx->val.colour.converter != N_CONVERT_NONE) c.pHwVertices[0] = pctx->val.colour.hwColour;
     return c.pHwVertices[0];
 }

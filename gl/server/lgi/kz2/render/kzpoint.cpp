@@ -23,12 +23,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kz2/render/kzfaces.h"
+#include "shared/frame/faces.h"
 #include "kz2/render/kzpipe.h"
 #include "kz2/ucode/kzprog.h"
 #include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
 
 namespace {
 

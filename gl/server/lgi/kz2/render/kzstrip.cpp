@@ -9,7 +9,6 @@
 
 #include "kz2/ucode/kzprog.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "lgigl.h"
 #include "shared/frame/hwframe.h"
-#include "kz2/ucode/kzprog.h"
+#include "shared/records/program.h"
 #include "swfrag.h"
 #include "swhost.h"
 

@@ -15,6 +15,7 @@
 #include "kz2/render/kzline.h"
 #include "kzprimwords.h"
 #include "kzuinstr.h"
+#include "3d/queue/renderfcn.h"
 
 namespace kzline_test {
 

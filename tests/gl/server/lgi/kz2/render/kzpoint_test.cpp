@@ -13,6 +13,7 @@
 #include "gl/server/lgi/kz2/fill_fixture.h"
 #include "kz2/render/kzpoint.h"
 #include "kzuinstr.h"
+#include "3d/queue/renderfcn.h"
 
 namespace kzpoint_test {
 

@@ -17,7 +17,9 @@
 #include "gl/server/lgi/kz2/fill_fixture.h"
 #include "kz2/render/kztritex.h"
 #include "glpdev.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/shared/frame/device.h"
+#include "lgi/3d/queue/renderfcn.h"
 
 namespace kztritex_test {
 

@@ -17,9 +17,11 @@
 #include "kz2/ucode/kz2ucode.h"
 #include "gl/server/lgi/kz2/kz2_fixture.h"
 #include "kzprimwords.h"
-#include "lgi/seams.h"
+#include "lgi/3d/queue/stipple.h"
 #include "shared/frame/hwframe.h"
 #include "glref/gl_programs.h"
+#include "lgi/kz2/render/kzaccum.h"
+#include "lgi/3d/validate/validate.h"
 
 // The GL server core's scratch surfaces, as the generator asks for them: the
 // tests hand the context a scratch pixmap of their own, and the temporary

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "3d/context/context.h"
+#include "shared/records/context.h"
 
 struct kzProgPacket;
 

@@ -13,11 +13,12 @@
 #include "kz2/ucode/kzprog.h"
 #include "kzuinstr.h"
 #include "3d/pixels/pixelpath.h"
-#include "3d/queue/queue.h"
+#include "shared/frame/queue.h"
 #include "3d/queue/renderfcn.h"
 #include "shared/frame/hwframe.h"
 #include "shared/software/swfrag.h"
-#include "../../seams.h"
+#include "3d/pipes/vstage.h"
+#include "3d/validate/validate.h"
 
 namespace {
 

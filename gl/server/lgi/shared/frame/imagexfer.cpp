@@ -1,8 +1,7 @@
 // The image transfers of the GL layer that the pixel paths and the software
 // paths use on buffers in board memory: rows and rectangles of 32-bit
 // words written into a colour buffer (plain or zoomed), rows read from any
-// bound buffer, copies between colour buffers, and the direct read of read
-// pixels. Positions arrive in screen pixels (the buffer's window origin
+// bound buffer, and copies between colour buffers. Positions arrive in screen pixels (the buffer's window origin
 // already added), rows counted from the top of the screen; the GL server
 // core's transfers move them through the display driver, clipped to the
 // window's clip list, the right-eye buffers of a stereo page in the lower
@@ -11,18 +10,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lgigl.h"
+#include "imagexfer.h"
+
+#include "lgi.h"
 #include "platform/engine.h"
-#include "pixelpath.h"
-#include "3d/validate/validate.h"
-#include "../../seams.h"
 
 namespace {
 
 constexpr ULONG kFlagByteImage = 0x80000000u;  // the put's 8-bit image, last row first
 constexpr ULONG kLeftKinds = GLBUFFER_FRONT_LEFT | GLBUFFER_BACK_LEFT;
 constexpr ULONG kRightKinds = GLBUFFER_FRONT_RIGHT | GLBUFFER_BACK_RIGHT;
-constexpr ULONG kColourKinds = kLeftKinds | kRightKinds;
 constexpr ULONG kZoomStart = 0x7FD3;  // the zoomed write's accumulators start here
 constexpr ULONG kZoomCarry = 0xFFFF;
 constexpr std::int64_t kMaxPixels = 0x10000000;  // 1 GB of words: no transfer is larger
@@ -121,29 +118,13 @@ bool bTransferable(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t
     return inRange(x) && inRange(y) && inRange(x + cx) && inRange(y + cy);
 }
 
-// A depth in [0, 1] stored as one value of the type (integers rounded).
-void vPutDepth(BYTE* pj, ULONG ulType, float d) {
-    const auto put = [pj](auto v) { std::memcpy(pj, &v, sizeof v); };
-    const auto scaled = [d](double max) { return d * max + 0.5; };
-    switch (ulType) {
-        case N_PIXTYPE_UBYTE: put(static_cast<std::uint8_t>(scaled(255.0))); break;
-        case N_PIXTYPE_BYTE: put(static_cast<std::int8_t>(scaled(127.0))); break;
-        case N_PIXTYPE_USHORT: put(static_cast<std::uint16_t>(scaled(65535.0))); break;
-        case N_PIXTYPE_SHORT: put(static_cast<std::int16_t>(scaled(32767.0))); break;
-        case N_PIXTYPE_UINT: put(static_cast<std::uint32_t>(scaled(4294967295.0))); break;
-        case N_PIXTYPE_INT: put(static_cast<std::int32_t>(scaled(2147483647.0))); break;
-        case N_PIXTYPE_FLOAT: put(d); break;
-        default: break;
-    }
-}
-
 }  // namespace
 
 void _NPutRect(const GLBuffer* pBuffer, LONG x, LONG yBottom, LONG cx, LONG cy, const ULONG* pulPixels,
                ULONG flConvert) {
     GLBufferSet* pbs = pbsOf(pBuffer);
     const std::int64_t yTop64 = std::int64_t{yBottom} - cy + 1;
-    if (pbs == nullptr || pulPixels == nullptr || (pBuffer->kind & kColourKinds) == 0 ||
+    if (pbs == nullptr || pulPixels == nullptr || (pBuffer->kind & N_COLOUR_KINDS) == 0 ||
         !bTransferable(x, yTop64, cx, cy))
         return;
     const LONG yTop = static_cast<LONG>(yTop64);
@@ -176,7 +157,7 @@ void _NPutRect(const GLBuffer* pBuffer, LONG x, LONG yBottom, LONG cx, LONG cy, 
 void _NPutRectZoom(const GLBuffer* pBuffer, LONG x, LONG yBottom, LONG cx, LONG cy, const ULONG* pulPixels,
                    ULONG ulZoomXInt, ULONG ulZoomXFrac, ULONG ulZoomYInt, ULONG ulZoomYFrac) {
     GLBufferSet* pbs = pbsOf(pBuffer);
-    if (pbs == nullptr || pulPixels == nullptr || (pBuffer->kind & kColourKinds) == 0 || cx <= 0 || cy <= 0)
+    if (pbs == nullptr || pulPixels == nullptr || (pBuffer->kind & N_COLOUR_KINDS) == 0 || cx <= 0 || cy <= 0)
         return;
     // The zoomed image grows up from the bottom row and right from x.
     const LONG cxDest = cZoomed(cx, ulZoomXInt, ulZoomXFrac);
@@ -226,8 +207,8 @@ void vGetRow(const GLBuffer* pBuffer, LONG x, LONG y, LONG cx, ULONG* pulPixels,
     // read transfer of index data takes them from.
     const auto* pdr = static_cast<const GLDeviceRecord*>(pBuffer->pDeviceRecord);
     const ULONG fmt = pdr != nullptr ? pdr->pid & 0xE000u : 0xE000u;
-    const bool bIndex = (pBuffer->kind & kColourKinds) != 0 && (fmt == 0x6000u || fmt == 0x0000u);
-    const bool bColour = (pBuffer->kind & kColourKinds) != 0 && !bIndex;
+    const bool bIndex = (pBuffer->kind & N_COLOUR_KINDS) != 0 && (fmt == 0x6000u || fmt == 0x0000u);
+    const bool bColour = (pBuffer->kind & N_COLOUR_KINDS) != 0 && !bIndex;
     const bool bDepth16 = bDepth && pBuffer->bitsPerPixel == 16;
     for (LONG i = cx - 1; i >= 0; --i) {
         const ULONG w = ulWordOf(pj + std::size_t(i) * cj, cj, bColour);
@@ -254,77 +235,10 @@ void _NCopyRect(const GLBuffer* pSrc, LONG xSrc, LONG ySrc, const GLBuffer* pDst
     if (pbs == nullptr || pSrc == nullptr || pbsOf(pSrc) != pbs || !bTransferable(x, y, cx, cy) ||
         !bTransferable(xSrc, ySrc, cx, cy))
         return;
-    ULONG kindDst = pDst->kind & kColourKinds;
-    if ((pSrc->kind & kColourKinds) == 0 || kindDst == 0) return;
+    ULONG kindDst = pDst->kind & N_COLOUR_KINDS;
+    if ((pSrc->kind & N_COLOUR_KINDS) == 0 || kindDst == 0) return;
     // The stereo copy writes both halves of the frame: the destination names
     // both eyes of its buffer.
     if (ulMode == 1) kindDst |= (kindDst & kLeftKinds) << 1 | (kindDst & kRightKinds) >> 1;
-    _DCopyImage(pbs, pSrc->kind & kColourKinds, kindDst, x, y, cx, cy, xSrc, ySrc);
-}
-
-void _NDirectReadPixels(N_Context* pctx, const N_BoundBuffer* pSlot, LONG x, LONG y, LONG cx, LONG cy,
-                        ULONG ulFormat, ULONG ulType, void* pvDest) {
-    if (pctx == nullptr || pSlot == nullptr || pSlot->pBuffer == nullptr || pvDest == nullptr || cx <= 0 ||
-        cy <= 0)
-        return;
-    const GLBuffer* pb = pSlot->pBuffer;
-    // The board serves colour as bytes when no transfer changes them: the
-    // rows are read straight and the bytes taken from the words.
-    bool bIdentity = true;
-    for (ULONG c = 0; c < 4; ++c)
-        bIdentity = bIdentity && __glXWordFloat(*pulAttr(pctx, N_ATTR_RED_SCALE + c)) == 1.0f &&
-                    __glXWordFloat(*pulAttr(pctx, N_ATTR_RED_BIAS + c)) == 0.0f;
-    // Alpha comes from an alpha buffer when one is bound: the pixel path
-    // merges it.
-    const bool bColour = (pb->kind & kColourKinds) != 0 && (ulFormat == 7 || ulFormat == 8) &&
-                         (_NAlphaSlotOf(pctx->val.readSlot) < 0 ||
-                          pctx->buffers[_NAlphaSlotOf(pctx->val.readSlot)].pBuffer == nullptr);
-    if (bIdentity && bColour && ulType == N_PIXTYPE_UBYTE && cx <= static_cast<LONG>(N_SPAN)) {
-        ULONG* pulRow = _NPixPacked();
-        auto* pj = static_cast<BYTE*>(pvDest);
-        const std::size_t cjPixel = ulFormat == 8 ? 4 : 3;
-        // GL rows go up from the window's bottom edge: row r of the image is
-        // screen row (height - 1 - y - r) of the window.
-        const LONG xScreen = static_cast<LONG>(std::int64_t{x} + pb->x);
-        for (LONG r = 0; r < cy; ++r) {
-            const std::int64_t yScreen = std::int64_t{pb->y} + pb->cy - 1 - y - r;
-            if (yScreen < INT32_MIN || yScreen > INT32_MAX) continue;
-            _NGetRow(pb, xScreen, static_cast<LONG>(yScreen), cx, pulRow);
-            BYTE* pjRow = pj + std::size_t(r) * std::size_t(cx) * cjPixel;
-            for (LONG i = 0; i < cx; ++i) {
-                const ULONG w = pulRow[i];
-                BYTE* p = pjRow + std::size_t(i) * cjPixel;
-                p[0] = static_cast<BYTE>(w >> 16);
-                p[1] = static_cast<BYTE>(w >> 8);
-                p[2] = static_cast<BYTE>(w);
-                if (cjPixel == 4) p[3] = 255;
-            }
-        }
-        return;
-    }
-    // Depth: the rows' window z as values of the type, after the depth
-    // scale and bias.
-    if ((pb->kind & GLBUFFER_DEPTH) != 0 && ulFormat == N_PIXFMT_DEPTH && cx <= static_cast<LONG>(N_SPAN)) {
-        const ULONG cj = _NPixTypeBytes(ulType);
-        if (cj == 0) return;
-        ULONG* pulRow = _NPixPacked();
-        auto* pj = static_cast<BYTE*>(pvDest);
-        const float fScale = __glXWordFloat(*pulAttr(pctx, N_ATTR_DEPTH_SCALE));
-        const float fBias = __glXWordFloat(*pulAttr(pctx, N_ATTR_DEPTH_BIAS));
-        const LONG xScreen = static_cast<LONG>(std::int64_t{x} + pb->x);
-        for (LONG r = 0; r < cy; ++r) {
-            const std::int64_t yScreen = std::int64_t{pb->y} + pb->cy - 1 - y - r;
-            if (yScreen < INT32_MIN || yScreen > INT32_MAX) continue;
-            _NGetRow(pb, xScreen, static_cast<LONG>(yScreen), cx, pulRow);
-            BYTE* pjRow = pj + std::size_t(r) * std::size_t(cx) * cj;
-            for (LONG i = 0; i < cx; ++i)
-                vPutDepth(pjRow + std::size_t(i) * cj, ulType,
-                          _NPixClamp(static_cast<float>(pulRow[i] / 16777215.0) * fScale + fBias));
-        }
-        return;
-    }
-    // Everything else goes through the pixel path, which reads the board's
-    // rows the same way.
-    N_PixelSpan span = _NReadPixelsSpan(x, y, cx, cy, ulFormat, ulType, pvDest);
-    _NValidateAndDraw(pctx, &span, span.kind, 0);
+    _DCopyImage(pbs, pSrc->kind & N_COLOUR_KINDS, kindDst, x, y, cx, cy, xSrc, ySrc);
 }

@@ -1,6 +1,6 @@
 // The layer's allocation hooks: every record the layer makes after start-up
 // comes through _Nalloc, so a caller can put its own allocator underneath.
-#include "context.h"
+#include "lgi.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
-// The work arena and the stage table.
+// The work arena, the stage table's storage among it, and the empty stage.
 #include "arena.h"
 
 #include <cstdint>
 #include <vector>
-
-#include "../../seams.h"
 
 N_Arena gNArena;
 

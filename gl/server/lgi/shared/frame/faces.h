@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "3d/context/context.h"
-#include "shared/frame/hwframe.h"
+#include "hwframe.h"
+#include "shared/records/pipe.h"
 
 struct N_Face {
     ULONG index = 0;       // the face's number in the batch

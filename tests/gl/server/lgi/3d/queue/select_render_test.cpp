@@ -8,13 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "3d/context/arena.h"
+#include "shared/records/arena.h"
 #include "3d/pixels/pixelpath.h"
 #include "3d/queue/renderfcn.h"
 #include "context/buffers.h"
 #include "kz2/ucode/kz2ucode.h"
 #include "kz2/ucode/kzprog.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/3d/pipes/vstage.h"
 #include "gl/server/lgi/lgi_fixture.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The work arena: one allocation taken at start-up, cut into the fixed
 // buffers the pipes work in (one batch of vertices or one span of pixels
-// each), so that nothing is allocated while drawing; and the stage table.
+// each), so that nothing is allocated while drawing; and the stage table's
+// storage (3d/pipes/stagetable.cpp fills it).
 #pragma once
 
 #include "context.h"
@@ -50,7 +51,5 @@ ULONG _NAllocData(void);
 std::size_t cbNArena(void);
 // The same table counted in 32-bit words, pointers as one word each.
 std::size_t cNArenaWords32(void);
-// Fills N_StageTable: the empty stage everywhere, then the fixed stages.
-void _NInitStageTable(void);
 // The stage that does nothing.
 void _NEmptyStage(N_Context* pctx, N_Pipe* pipe);

@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "3d/validate/validate.h"
 #include "glpdev.h"
-#include "kz2/ucode/kzprog.h"
+#include "shared/records/program.h"
 
 ULONG gNPendingUpdate = 0;
 N_PauseCallback gNPause = nullptr;
@@ -145,7 +144,7 @@ void _NPause(N_HwRecord* phw) {
     // opens packets of its own. The dither pattern may be another's too.
     phw->batchCount = N_BATCH_PRIMS;
     N_Context* pctx = phw->pContext;
-    if (pctx != nullptr && *pulAttr(pctx, N_ATTR_DITHER) == 1) _NLoadDither(phw);
+    if (pctx != nullptr && *pulAttr(pctx, N_ATTR_DITHER) == 1) pctx->pUpper->pfnLoadDither(phw);
     qm->pqCurrent = pqCurrent;
 }
 

@@ -1,7 +1,7 @@
 // The records of the software primitive and fragment path that
-// CommonPipeData carries (swspan.h says how the stages use them). These
-// records live in one process and hold pointers: they keep their fields in
-// order but take their natural size.
+// CommonPipeData carries (shared/software/swspan.h says how the stages use
+// them). These records live in one process and hold pointers: they keep
+// their fields in order but take their natural size.
 #pragma once
 
 #include "platform/kernel.h"

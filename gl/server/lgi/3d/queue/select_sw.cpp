@@ -4,10 +4,9 @@
 // choices are rows (kind, conditions) -> slot, as for the render functions.
 #include <cstring>
 
-#include "3d/context/arena.h"
+#include "shared/records/arena.h"
 #include "3d/queue/renderfcn.h"
 #include "shared/software/swfrag.h"
-#include "../../seams.h"
 
 namespace {
 
