@@ -16,6 +16,7 @@
 #include "3d/context/context.h"
 #include "3d/pipes/pipes.h"
 #include "bench_util.h"
+#include "3d/validate/validate.h"
 
 namespace {
 

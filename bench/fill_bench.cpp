@@ -11,12 +11,13 @@
 
 #include <vector>
 
-#include "3d/context/arena.h"
+#include "shared/records/arena.h"
 #include "bench_util.h"
 #include "glsrv.h"
 #include "kz2/render/kzfill.h"
 #include "kz2/ucode/kzprog.h"
 #include "shared/frame/hwframe.h"
+#include "3d/queue/renderfcn.h"
 
 namespace {
 

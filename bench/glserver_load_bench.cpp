@@ -4,9 +4,11 @@
 // their place; meanwhile another process times ESC_PING, the escape every
 // request holds up. The figure is the ping's wall time under that load
 // (ns), beside the same ping on the idle server measured in the same run
-// (ref_ns); ratio = ref_ns / ns. Its largest value (max_ms) shows whether
-// one request held the escape lock too long. Built with -DVNX_TSAN=ON this
-// is also the load the ThreadSanitizer run uses.
+// (ref_ns); ratio = ref_ns / ns. Its largest value (max_ms) shows how long
+// one escape made the others wait, and hold_ms the longest hold of the
+// display driver's escape lock (a request lets it go now and then; the
+// target is 100 ms at most). Built with -DVNX_TSAN=ON this is also the
+// load the ThreadSanitizer run uses.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "gl/server/glapp.h"
+#include "glpdev.h"
 #include "platform/board.h"
 #include "platform/engine.h"
 
@@ -26,6 +29,23 @@ std::int64_t wall_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// The display driver's escape lock of a device: every request holds it.
+CRITICAL_SECTION* EscapeLock(vnx::engine::Device& device) {
+    return pGLEscapeLock(reinterpret_cast<PDEV*>(device.dhpdev()));
+}
+
+// Keeps the longest hold of the lock from here on.
+void TrackHolds(CRITICAL_SECTION* pcs) {
+    vnx::kernel::reset_hold_stats(pcs);
+    vnx::kernel::track_holds(pcs, true);
+}
+
+// The longest hold since TrackHolds, in milliseconds.
+double HoldMs(CRITICAL_SECTION* pcs) {
+    vnx::kernel::track_holds(pcs, false);
+    return static_cast<double>(vnx::kernel::hold_stats(pcs).longest_ns) * 1e-6;
 }
 
 RECTL WindowAt(int i) {
@@ -118,6 +138,7 @@ void BM_GLServer_LoadPing(benchmark::State& state) {
     Pinger pinger;
     std::int64_t loaded = 0, idle = 0, pings = 0, maxLoaded = 0;
     std::atomic<std::int64_t> cRounds{0};
+    TrackHolds(EscapeLock(*device));
     for (auto _ : state) {
         std::atomic<bool> bStop{false};
         std::vector<std::thread> lives;
@@ -142,8 +163,10 @@ void BM_GLServer_LoadPing(benchmark::State& state) {
         idle += ref;
         pings += 200;
     }
+    const double holdMs = HoldMs(EscapeLock(*device));
     pinger.UnloadServer();
     if (pings == 0 || loaded == 0) return;
+    state.counters["hold_ms"] = holdMs;
     state.counters["ns"] = static_cast<double>(loaded) / static_cast<double>(pings);
     state.counters["ref_ns"] = static_cast<double>(idle) / static_cast<double>(pings);
     state.counters["ratio"] = static_cast<double>(idle) / static_cast<double>(loaded);
@@ -155,10 +178,14 @@ BENCHMARK(BM_GLServer_LoadPing)->ArgNames({"apps"})->Arg(4)->Iterations(2)->UseM
 // Times request `call` (ns) beside a request of one LineWidth (ref_ns),
 // each iteration sending both from the application's thread. With
 // bFinish a Finish follows the call (finish_ns): it draws what the call
-// left queued and holds the lock as well; max_ms is the longer hold seen.
-void TimeBesideLineWidth(benchmark::State& state, glapp::Thread& t, const glx::Bytes& call, bool bFinish) {
+// left queued and holds the lock as well; max_ms is the longer of the two
+// requests. hold_ms is the longest hold of the escape lock they made (a
+// request lets it go now and then; the target is 100 ms at most).
+void TimeBesideLineWidth(benchmark::State& state, glapp::Thread& t, const glx::Bytes& call,
+                         bool bFinish, CRITICAL_SECTION* pcsEscape) {
     const glx::Bytes little = glx::Render("LineWidth", {glx::F(2)});
     std::int64_t own = 0, finish = 0, ref = 0, maxHold = 0, n = 0;
+    TrackHolds(pcsEscape);
     for (auto _ : state) {
         const std::int64_t t0 = wall_ns();
         t.Render(call);
@@ -174,7 +201,9 @@ void TimeBesideLineWidth(benchmark::State& state, glapp::Thread& t, const glx::B
         maxHold = std::max({maxHold, t1 - t0, t2 - t1});
         ++n;
     }
+    const double holdMs = HoldMs(pcsEscape);
     if (n != 0 && own != 0) {
+        state.counters["hold_ms"] = holdMs;
         state.counters["ns"] = static_cast<double>(own) / static_cast<double>(n);
         state.counters["ref_ns"] = static_cast<double>(ref) / static_cast<double>(n);
         state.counters["ratio"] = static_cast<double>(ref) / static_cast<double>(own);
@@ -204,7 +233,7 @@ void TimeListRequest(benchmark::State& state, Compile compile, const glx::Bytes&
             return;
         }
         compile(t);
-        TimeBesideLineWidth(state, t, call, bFinish);
+        TimeBesideLineWidth(state, t, call, bFinish, EscapeLock(*device));
         app.End();
     }
     Pinger().UnloadServer();

@@ -68,8 +68,11 @@ if ! grep -Eq '^OpenGL: [1-9][0-9]* pixel formats offered' <<<"$sim"; then
   exit 1
 fi
 
-# With the sanitizers.
-phase "configure sanitizers" configure build-test -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON
+# With the sanitizers. The board model's drawing, half of the run's time,
+# is left to UndefinedBehaviorSanitizer here; the fuzz targets' build below
+# checks it with AddressSanitizer too.
+phase "configure sanitizers" configure build-test -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON \
+  -DVNX_SANITIZE_BOARD_DRAWING=OFF
 phase "build sanitizers" cmake --build build-test -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"

@@ -67,6 +67,9 @@ LONG lLoadGLServerAndDescribe(DHPDEV dhpdev, LONG iPixelFormat, ULONG cjpfd,
 ULONG ulUnloadGLServer(PDEV* ppdev) {
     HMODULE hServer = ppdev->hGLServer;
     if (hServer == nullptr) return 1;
+    // The server's unload hook may let the lock go while requests in
+    // progress finish: an unload meanwhile finds the server going.
+    ppdev->hGLServer = nullptr;
     if (ppdev->pfnGLServerUnload != nullptr) ppdev->pfnGLServerUnload(ppdev);
     FreeLibrary(hServer);
     // All six slots, the unload hook included, lose their server functions.

@@ -262,6 +262,11 @@ bool bReadPixels(std::int64_t x, std::int64_t y, LONG width, LONG height, GLenum
 // The most bytes of answer one ReadPixels request of a larger image brings
 // (but one row of the window): the staging memory a read needs.
 constexpr u64 kReadPieceBytes = u64{1} << 19;
+// The most pixels one ReadPixels request of a larger image reads (but one
+// row of the window): the server holds the driver's lock while it reads,
+// and a pixel of one bit or byte takes about as long to read as one of
+// sixteen bytes; 2^17 of them take a few milliseconds.
+constexpr u64 kReadPiecePixels = u64{1} << 17;
 
 }  // namespace
 
@@ -345,7 +350,9 @@ void CltFinish() { vSimple(X_GLsop_Finish, {}); }
 void CltFlush() { vSimple(X_GLsop_Flush, {}); }
 
 void CltReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels) {
-    if (ImageReplyBytes(format, type, width, height) <= kReadPieceBytes) {
+    if (ImageReplyBytes(format, type, width, height) <= kReadPieceBytes &&
+        static_cast<u64>(std::max(width, 0)) * static_cast<u64>(std::max(height, 0)) <=
+            kReadPiecePixels) {
         bReadPixels(x, y, width, height, format, type, pixels);
         return;
     }
@@ -354,6 +361,7 @@ void CltReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum forma
     // pieces of whole rows, each a request of its own stored where its
     // pixels go. No answer larger than a piece (or than one row of the
     // window) is ever held, and the server's lock is free between pieces.
+    // A read of no more than a piece's bytes and pixels goes whole.
     Single s;
     if (!bStart(s)) return;
     GLint reach[4] = {};
@@ -372,7 +380,9 @@ void CltReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum forma
         return;
     }
     const u64 cjRow = std::max<u64>(ImageReplyBytes(format, type, c1 - c0, 1), 1);
-    const LONG cRows = static_cast<LONG>(std::clamp<u64>(kReadPieceBytes / cjRow, 1, static_cast<u64>(r1 - r0)));
+    const u64 cMostRows =
+        std::min(kReadPieceBytes / cjRow, kReadPiecePixels / static_cast<u64>(c1 - c0));
+    const LONG cRows = static_cast<LONG>(std::clamp<u64>(cMostRows, 1, static_cast<u64>(r1 - r0)));
     // Each piece is stored from its first pixel in the application's image,
     // with the whole image's row length.
     PixelStoreState& ps = s.cc->pixelStore;

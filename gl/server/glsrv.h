@@ -37,6 +37,8 @@ struct GLClient {
     ULONG hClient;         // its handle: the segment id the client names it by
     HANDLE hOwner;         // the process it serves (EngGetProcessHandle at creation)
     ULONG cjLarge;         // while a large render command runs: its length in bytes
+    ULONG cRequests;       // requests of it in progress (GLRequestScope)
+    BOOL bGone;            // freed while a request of it was in progress: it goes after it
 };
 
 // --- debug output ----------------------------------------------------------------
@@ -70,10 +72,10 @@ extern CRITICAL_SECTION gcsBufferList;
 //
 // Lock order, for window objects and their readers: the engine's window
 // change lock first, then the escape lock. The engine rewrites window
-// objects and calls their callbacks under its change lock, and holds it
-// around every escape, pixel-format call and swap it passes to the driver
-// and around the clean-up of an ended process's driver objects; the window
-// callbacks and those calls take the escape lock inside it. So the server
+// objects and calls their callbacks under its change lock, holds it shared
+// around every escape, pixel-format call and swap it passes to the driver,
+// and alone around the clean-up of an ended process's driver objects; the
+// window callbacks and those calls take the escape lock inside it. So the server
 // and the swap code, reading a window object under the escape lock, never
 // see it rewritten. The server never takes the change lock itself (its
 // window-object calls take only the engine's short inner lock).
@@ -81,14 +83,19 @@ extern CRITICAL_SECTION gcsBufferList;
 // The escape lock of the server's first device, or null before
 // DrvEnableEscape.
 CRITICAL_SECTION* pcsServerLock();
-// Holds the server lock for its scope (nothing when there is none).
+// At the entry of every server call made under the lock but not by the
+// request in progress: while a request is paused inside the lgi layer's
+// drawing, the lock is let go until it is not.
+void __glXWaitForPausedDrawing(void);
+// Holds the server lock for its scope (nothing when there is none), past
+// any request paused inside the lgi layer's drawing.
 class ServerLock {
   public:
-    ServerLock() : pcs_(pcsServerLock()) {
-        if (pcs_ != nullptr) EnterCriticalSection(pcs_);
-    }
+    ServerLock() : ServerLock(pcsServerLock()) {}
     explicit ServerLock(CRITICAL_SECTION* pcs) : pcs_(pcs) {
-        if (pcs_ != nullptr) EnterCriticalSection(pcs_);
+        if (pcs_ == nullptr) return;
+        EnterCriticalSection(pcs_);
+        __glXWaitForPausedDrawing();
     }
     ~ServerLock() {
         if (pcs_ != nullptr) LeaveCriticalSection(pcs_);
@@ -99,6 +106,62 @@ class ServerLock {
   private:
     CRITICAL_SECTION* pcs_;
 };
+
+// --- letting other threads in during a long request (yield.cpp) ---------------------
+// A request holds the server lock from start to end, and one request can
+// be long work: a half of window-sized triangles, a list drawing many
+// images. At safe points between its pieces of work, once the request has
+// held the lock for its time slice (GLX_REQUEST_SLICE_MS), the lock is left
+// and taken again, the threads that wait for it going first
+// (VnxYieldCriticalSection).
+//
+// Anything may run meanwhile but a window change and the clean-up of an
+// ended process (the engine holds both off until every driver call is
+// done): other applications' requests, the display driver's 2D drawing,
+// the end of a client thread, the disabling of the surface. Inside the lgi
+// layer's drawing only the display driver's own work may (__glXLgiPause). What the
+// paused request relies on is kept for it: its client record stays until
+// it is done, its context cannot be made current elsewhere, released,
+// deleted, copied into or given other lists meanwhile, its client takes no
+// other request, and the server's shut-down first lets every request in
+// progress finish. After the pause the context is made current again with
+// its buffers, as at a request's start.
+#define GLX_REQUEST_SLICE_MS 20u
+// For the life of a request of the client (the command escape's request
+// rows): its time slice starts, its client record stays, and its context
+// is in use.
+class GLRequestScope {
+  public:
+    explicit GLRequestScope(GLClient* pgc);
+    ~GLRequestScope();
+    GLRequestScope(const GLRequestScope&) = delete;
+    GLRequestScope& operator=(const GLRequestScope&) = delete;
+
+  private:
+    GLClient* pgc_;
+    GLContext* gc_;
+};
+// Whether a request of the client, or one drawing with the context, is in
+// progress (paused for other threads): what would change what it relies on
+// is refused meanwhile.
+BOOL __glXClientBusy(const GLClient* pgc);
+BOOL __glXContextBusy(const GLContext* gc);
+// A safe point of the client's request between two of its pieces of work
+// (render commands, list records): once the slice is spent, the lock is let
+// go for a moment, and when another thread held it meanwhile the context is
+// made ready to draw again as at a request's start.
+void __glXYieldPoint(GLClient* pgc);
+// The lgi layer's pause (N_SetPauseCallback), inside drawing that has
+// handed a stretch of its work to the board: once the slice is spent, the
+// lock is let go for a moment, but the layer's shared work areas still
+// hold the paused drawing, so no other request, swap or pixel-format call
+// runs meanwhile (each waits at its entry, __glXWaitForPausedDrawing above): the
+// display driver's own work, 2D drawing among it, does. TRUE when another
+// thread held the lock meanwhile.
+BOOL __glXLgiPause(void);
+// The server's shut-down, under the lock: every request in progress runs
+// to its end first (the lock is left meanwhile).
+void __glXFinishRequests(void);
 
 // --- clients and handles (client.cpp) -------------------------------------------------
 // The thread-local slot of the serving thread's GLClient; TLS_OUT_OF_INDEXES
@@ -114,8 +177,12 @@ void vThreadDetach();
 // hands to vClientThreadEnded; FLS_OUT_OF_INDEXES while not attached.
 extern DWORD gdwFlsIndex;
 // A client thread ended without THREADDETACH: its GLClient and the view of
-// its segment go, under the server lock.
+// its segment go, under the server lock (at the end of a request of it
+// still in progress, paused for others).
 void vClientThreadEnded(PVOID pvClient);
+// The last request in progress of a client is done: a client freed
+// meanwhile goes now.
+void vClientRequestsDone(GLClient* pgc);
 // Frees every GLClient and every context still alive (shut-down).
 void vFreeAllClientsAndContexts();
 // The calling thread's GLClient when it serves the calling process, else

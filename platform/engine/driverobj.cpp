@@ -87,8 +87,9 @@ void delete_objects_of(DWORD pid) {
     }
     // Newest first; each clean-up runs in the server process on behalf of
     // the process that ended.
-    // Clean-ups may read window objects: no window change runs meanwhile.
-    WindowChangesHeld held;
+    // Clean-ups may read window objects: no window change runs meanwhile,
+    // and no driver call that the process's threads still make.
+    WindowChangesHeld held(WindowChangesHeld::kAlone);
     ClientCall call(pid);
     for (auto it = handles.rbegin(); it != handles.rend(); ++it)
         delete_object(*it, pid, TRUE, FALSE, true);

@@ -28,7 +28,7 @@ Window* own_window_locked(WindowState& s, HWND hwnd) {
 template <typename Change>
 bool change(Change fn) {
     WindowState& s = window_state();
-    std::lock_guard<std::recursive_mutex> d(s.delivery);
+    std::lock_guard<DeliveryLock> d(s.delivery);
     std::vector<Notice> notices;
     {
         std::lock_guard<std::mutex> g(s.lock);

@@ -2,18 +2,21 @@
 // windows.cpp (the model) and wndobj.cpp (the window objects).
 //
 // Two locks: `lock` guards the model and the window objects' state and is
-// held only briefly; `delivery` is held for the whole of a change, from the
-// model's update to the last callback, so that window objects hear of
-// changes one at a time and in order. Callbacks run with `delivery` held and
-// `lock` free: a driver may take its own locks there, and its other threads
-// may call the window-object services meanwhile. Nothing takes `delivery`
-// while holding `lock`.
+// held only briefly; `delivery` is held alone for the whole of a change,
+// from the model's update to the last callback, so that window objects hear
+// of changes one at a time and in order, and shared by the driver calls
+// that read window objects (WindowChangesHeld). Callbacks run with
+// `delivery` held and `lock` free: a driver may take its own locks there,
+// and its other threads may call the window-object services meanwhile.
+// Nothing takes `delivery` while holding `lock`.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/ddi.h"
@@ -42,9 +45,34 @@ struct WindowObject {
     bool bDeleted = false;
 };
 
+// The delivery lock: held alone by a change (lock) or shared by driver
+// calls (lock_shared), both taken again freely by a thread that holds it.
+// A thread waiting to hold it alone goes before threads that would newly
+// share it, so driver calls one after another never keep a change out;
+// one that already shares it holds it alone once it is the only sharer.
+class DeliveryLock {
+  public:
+    void lock();
+    void unlock();
+    void lock_shared();
+    void unlock_shared();
+    bool alone_waiting();
+
+  private:
+    // Under m_: the thread holding it alone takes it again (of either kind).
+    bool taken_again_locked();
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread::id owner_{};  // the thread holding it alone
+    int ownerDepth_ = 0;       // its holds, both kinds taken meanwhile among them
+    int sharers_ = 0;          // threads sharing it
+    int waitingAlone_ = 0;     // threads waiting to hold it alone
+};
+
 struct WindowState {
     std::mutex lock;
-    std::recursive_mutex delivery;
+    DeliveryLock delivery;
     std::map<std::uintptr_t, Window> windows;
     std::vector<HWND> z;                    // top first
     std::uintptr_t nextHandle = 0x20000;

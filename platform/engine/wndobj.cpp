@@ -125,8 +125,75 @@ void deliver(WindowState& s, std::vector<Notice>& notices) {
     }
 }
 
-WindowChangesHeld::WindowChangesHeld() { window_state().delivery.lock(); }
-WindowChangesHeld::~WindowChangesHeld() { window_state().delivery.unlock(); }
+namespace {
+
+// The delivery holds the calling thread shares (there is one delivery lock).
+thread_local int tSharedDepth = 0;
+
+}  // namespace
+
+bool DeliveryLock::taken_again_locked() {
+    if (owner_ != std::this_thread::get_id()) return false;
+    ++ownerDepth_;
+    return true;
+}
+
+void DeliveryLock::lock() {
+    std::unique_lock<std::mutex> g(m_);
+    if (taken_again_locked()) return;
+    // A sharer waits until it is the only one; every other thread until no
+    // one holds it.
+    const int sharersLeft = tSharedDepth > 0 ? 1 : 0;
+    ++waitingAlone_;
+    cv_.wait(g, [&] { return owner_ == std::thread::id{} && sharers_ == sharersLeft; });
+    --waitingAlone_;
+    owner_ = std::this_thread::get_id();
+    ownerDepth_ = 1;
+}
+
+void DeliveryLock::unlock() {
+    std::lock_guard<std::mutex> g(m_);
+    if (--ownerDepth_ != 0) return;
+    owner_ = std::thread::id{};
+    cv_.notify_all();
+}
+
+void DeliveryLock::lock_shared() {
+    std::unique_lock<std::mutex> g(m_);
+    if (taken_again_locked()) return;
+    if (tSharedDepth++ > 0) return;
+    cv_.wait(g, [&] { return owner_ == std::thread::id{} && waitingAlone_ == 0; });
+    ++sharers_;
+}
+
+void DeliveryLock::unlock_shared() {
+    std::lock_guard<std::mutex> g(m_);
+    // Holds are let go in the reverse order of their taking: while the
+    // thread holds it alone, this share was taken inside that hold.
+    if (owner_ == std::this_thread::get_id()) {
+        --ownerDepth_;
+        return;
+    }
+    if (--tSharedDepth > 0) return;
+    --sharers_;
+    cv_.notify_all();
+}
+
+bool DeliveryLock::alone_waiting() {
+    std::lock_guard<std::mutex> g(m_);
+    return waitingAlone_ != 0;
+}
+
+bool window_change_waiting() { return window_state().delivery.alone_waiting(); }
+
+WindowChangesHeld::WindowChangesHeld(Kind kind) : kind_(kind) {
+    if (kind_ == kAlone) window_state().delivery.lock();
+    else window_state().delivery.lock_shared();
+}
+WindowChangesHeld::~WindowChangesHeld() {
+    if (kind_ == kAlone) window_state().delivery.unlock();
+    else window_state().delivery.unlock_shared();
+}
 
 size_t live_window_objects() {
     WindowState& s = window_state();

@@ -44,14 +44,22 @@ class CallObjects {
 // the engine holds it around each driver call that may read window objects
 // (escapes, pixel formats, swaps from a device context) and around the
 // clean-up of an ended process's driver objects. So a driver reads a
-// window object only while no change is under way. Lock order: this lock
-// first, then the driver's own (a callback takes its lock inside it).
+// window object only while no change is under way. Driver calls share it:
+// they exclude each other by the driver's own locks, so a driver that lets
+// its lock go inside a long call lets other applications' calls in. The
+// clean-up holds it alone, after every driver call in progress. Lock order:
+// this lock first, then the driver's own (a callback takes its lock inside
+// it).
 class WindowChangesHeld {
   public:
-    WindowChangesHeld();
+    enum Kind { kShared, kAlone };
+    explicit WindowChangesHeld(Kind kind = kShared);
     ~WindowChangesHeld();
     WindowChangesHeld(const WindowChangesHeld&) = delete;
     WindowChangesHeld& operator=(const WindowChangesHeld&) = delete;
+
+  private:
+    Kind kind_;
 };
 
 // The region a window object's coClient stands for (banded, screen

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../../tools/vnxsim_machine.h"
-#include "../platform/gl_reference.h"
+#include "../glref/gl_reference.h"
 #include "platform/board.h"
 #include "platform/ddi.h"
 #include "platform/miniport.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_reference.h"
 #include "fakedrv/fakedrv.h"
+#include "platform/engine/engine_reference.h"
 
 namespace ref {
 

@@ -6,8 +6,9 @@ add_dependencies(platform_tests vnxtestlib)
 add_library(vnxfakedrv SHARED ${CMAKE_CURRENT_SOURCE_DIR}/platform/fakedrv/fakedrv.cpp)
 target_link_libraries(vnxfakedrv PRIVATE vnxplatform)
 add_dependencies(platform_tests vnxfakedrv)
-# The GL reference renderer (gl_reference.cpp): OSMesa's functions are
-# looked up at run time, pictures are written with libpng. The programs that
+# The GL reference renderer (glref/gl_reference.cpp, which the GL picture
+# programs build too): OSMesa's functions are looked up at run time,
+# pictures are written with libpng. The programs that
 # draw references also load OSMesa at start-up (vnx_load_osmesa_at_start):
 # its thread-local storage (and LLVM's) is then static, where the leak
 # checker finds it, rather than allocated on first use by a library loaded
@@ -16,6 +17,7 @@ pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET osmesa)
 function(vnx_load_osmesa_at_start target)
   target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed PkgConfig::OSMESA -Wl,--pop-state)
 endfunction()
+target_sources(platform_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/glref/gl_reference.cpp)
 target_include_directories(platform_tests PRIVATE ${OSMESA_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(platform_tests PRIVATE PNG::PNG ${CMAKE_DL_LIBS})
 vnx_load_osmesa_at_start(platform_tests)

@@ -78,6 +78,7 @@ struct GLContext {
     ULONG callDepth;                        // lists being called, one inside the other
     ULONG listRuns;                         // list work of the current request so far (GLX_LIST_MAX_WORK)
     std::uint64_t listPixelsSeen;           // N_TrianglePixels when the running lists' triangles were last charged
+    ULONG cRequests;                        // requests in progress drawing with it (GLRequestScope)
     PDEV* ppdev;                            // the display driver's device it was made on
 };
 

@@ -29,6 +29,13 @@ GLClient* pgcSlot() {
 // Frees a GLClient whose handle is gone: its segment mapping, its
 // context's link to it, the record.
 void vFreeClient(GLClient* pgc) {
+    // A request of it that paused for other threads (a flush worker's
+    // hand-over) still reads its segment: the record goes when that request
+    // is done (vClientRequestsDone); lookups no longer find it.
+    if (pgc->cRequests != 0) {
+        pgc->bGone = TRUE;
+        return;
+    }
     vUnmapSegment(pgc);
     if (pgc->gc != nullptr) __glContextLoseClient(pgc->gc);
     LocalFree(pgc);
@@ -176,6 +183,10 @@ void vClientThreadEnded(PVOID pv) {
     if (pgcSlot() == pgc) TlsSetValue(gdwTlsIndex, nullptr);
     if (!gClients.remove(pgc)) return;
     vFreeClient(pgc);
+}
+
+void vClientRequestsDone(GLClient* pgc) {
+    if (pgc->bGone && pgc->cRequests == 0) vFreeClient(pgc);
 }
 
 CRITICAL_SECTION* pcsServerLock() {

@@ -51,6 +51,20 @@ GLClient* pgcWithSegment(const char* pszWho) {
     return pgc;
 }
 
+// Whether a request of the client, or one drawing with the context, is in
+// progress, paused for other threads (said on the debugger): what would
+// change what that request relies on is refused meanwhile.
+bool bBusy(const GLClient* pgc, const char* pszWho) {
+    if (!__glXClientBusy(pgc)) return false;
+    __glXDebugPrint("%s: a request of the client is in progress\n", pszWho);
+    return true;
+}
+bool bBusy(const GLContext* gc, const char* pszWho) {
+    if (!__glXContextBusy(gc)) return false;
+    __glXDebugPrint("%s: a request drawing with the context is in progress\n", pszWho);
+    return true;
+}
+
 // The context named by argument n, or null (said on the debugger).
 GLContext* gcArg(const GLCMDCALL& c, ULONG n, const char* pszWho) {
     GLContext* gc = pgcContextFromHandle(c.arg(n));
@@ -72,7 +86,9 @@ ULONG ulCmdSetContext(const GLCMDCALL& c) {
     const GLClientAttach a = ClientAttachBegin();
     if (a.pgc == nullptr) return 0;
     GLContext* gc = gcArg(c, 1, __func__);
-    const ULONG ulResult = gc != nullptr ? __glDrvSetContext(a.pgc, gc, c.pso, c.pwo(), c.pxo()) : 0;
+    const bool bFree = gc != nullptr && !bBusy(gc, __func__) && !bBusy(a.pgc, __func__) &&
+                       !bBusy(a.pgc->gc, __func__);
+    const ULONG ulResult = bFree ? __glDrvSetContext(a.pgc, gc, c.pso, c.pwo(), c.pxo()) : 0;
     vClientAttachDone(a, ulResult == 1);
     return ulResult;
 }
@@ -80,7 +96,8 @@ ULONG ulCmdSetContext(const GLCMDCALL& c) {
 // Sub-codes 2, 7 and 8: one of the segment's runs.
 ULONG ulRun(BOOL (*pfnRun)(GLClient*), const char* pszWho) {
     GLClient* pgc = pgcWithSegment(pszWho);
-    if (pgc == nullptr) return kFailed;
+    if (pgc == nullptr || bBusy(pgc, pszWho)) return kFailed;
+    GLRequestScope request(pgc);
     return pfnRun(pgc) ? 1 : kFailed;
 }
 ULONG ulCmdProcessRequests(const GLCMDCALL&) { return ulRun(__glRunHalf, __func__); }
@@ -106,6 +123,7 @@ ULONG ulCmdCreateLayerContext(const GLCMDCALL& c) {
 ULONG ulCmdDeleteContext(const GLCMDCALL& c) {
     GLContext* gc = gcArg(c, 0, __func__);
     if (gc == nullptr) return kFailed;  // no driver object the engine could delete
+    if (bBusy(gc, __func__)) return kFailed;
     const ULONG ulResult = __glDrvDeleteContext(gc);
     if (ulResult != kFailed) vUnregisterContext(gc);
     return ulResult;
@@ -113,12 +131,16 @@ ULONG ulCmdDeleteContext(const GLCMDCALL& c) {
 
 ULONG ulCmdReleaseContext(const GLCMDCALL& c) {
     GLContext* gc = gcArg(c, 0, __func__);
-    return gc != nullptr ? __glDrvReleaseContext(gc) : 0;
+    return gc != nullptr && !bBusy(gc, __func__) ? __glDrvReleaseContext(gc) : 0;
 }
 
 ULONG ulCmdCreateSegment(const GLCMDCALL& c) {
     const GLClientAttach a = ClientAttachBegin();
     if (a.pgc == nullptr) return 0;
+    if (bBusy(a.pgc, __func__)) {
+        vClientAttachDone(a, false);
+        return 0;
+    }
     // A new segment replaces the thread's old one.
     vUnmapSegment(a.pgc);
     const LONG lResult = __glMapSMSegment(a.pgc, c.arg(0), c.arg(1));
@@ -144,7 +166,9 @@ ULONG ulCmdSetFormatCount(const GLCMDCALL& c) {
 ULONG ulCmdShareLists(const GLCMDCALL& c) {
     GLContext* gcSource = gcArg(c, 0, __func__);
     GLContext* gcTarget = gcArg(c, 1, __func__);
-    if (gcSource == nullptr || gcTarget == nullptr) return 0;
+    if (gcSource == nullptr || gcTarget == nullptr || bBusy(gcSource, __func__) ||
+        bBusy(gcTarget, __func__))
+        return 0;
     return __glDrvShareLists(gcSource, gcTarget);
 }
 
@@ -162,6 +186,7 @@ ULONG ulCmdWrapReadPointer(const GLCMDCALL& c) {
         __glXDebugPrint("%s: no request segment\n", __func__);
         return kFailed;
     }
+    if (bBusy(pgc, __func__)) return kFailed;
     const std::uint64_t cjSection = pm->cjSection;
     const std::uint64_t off = static_cast<std::uint64_t>(pgc->pHeader - pm->pjView);
     const std::uint64_t cjHalf = c.arg(2);
@@ -170,6 +195,7 @@ ULONG ulCmdWrapReadPointer(const GLCMDCALL& c) {
         __glXDebugPrint("%s: half offset %#x leaves the segment\n", __func__, c.arg(2));
         return kFailed;
     }
+    GLRequestScope request(pgc);
     const BOOL bRan = __glRunHalf(pgc);
     pgc->pHeader = pm->pjView + (bForward ? off + cjHalf : off - cjHalf);
     return bRan ? 1 : kFailed;
@@ -178,7 +204,7 @@ ULONG ulCmdWrapReadPointer(const GLCMDCALL& c) {
 ULONG ulCmdCopyContext(const GLCMDCALL& c) {
     GLContext* gcSource = gcArg(c, 0, __func__);
     GLContext* gcTarget = gcArg(c, 1, __func__);
-    if (gcSource == nullptr || gcTarget == nullptr) return 0;
+    if (gcSource == nullptr || gcTarget == nullptr || bBusy(gcTarget, __func__)) return 0;
     return __glDrvCopyContext(gcSource, gcTarget, c.arg(2));
 }
 
@@ -268,6 +294,7 @@ static_assert(GLCMD_REPLY_PAYLOAD + 4 * GLCMD_LAYER_PALETTE_ENTRIES == 1044);
 }  // namespace
 
 ULONG ulOpenGLCmd(SURFOBJ* pso, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+    __glXWaitForPausedDrawing();
     if (pvIn == nullptr || cjIn < sizeof(ULONG)) return kFailed;
     const GLCMDCALL c{pso, static_cast<const BYTE*>(pvIn), cjIn, static_cast<BYTE*>(pvOut), cjOut};
     const ULONG ulSubEsc = c.word(offsetof(OPENGLCMD, ulSubEsc));

@@ -62,10 +62,12 @@ void DriverInit(PDEV* ppdev) {
     __glChooseFormatTable(ppdev);
     glInitVisualConfigs(ppdev);
     N_Init(nullptr, nullptr, 0, 0);
+    N_SetPauseCallback(__glXLgiPause);
 }
 
 BOOL bSwapMainPlanes(SURFOBJ* pso, WNDOBJ* pwo) {
     constexpr ULONG kMainPlanes = 3;
+    __glXWaitForPausedDrawing();
     return __wglSwapBuffers(pso, pwo, kMainPlanes);
 }
 
@@ -78,6 +80,8 @@ void vShutdown(PDEV* ppdev) {
     for (GLSRVDEVICE** pp = &gpDevices; *pp != nullptr; pp = &(*pp)->pNext)
         if ((*pp)->ppdev == ppdev) ppFound = pp;
     const bool bLast = gpDevices != nullptr && gpDevices->pNext == nullptr && ppFound != nullptr;
+    // A request paused for other threads still uses what goes below.
+    __glXFinishRequests();
     if (bLast) {
         // Clients and contexts go first, while what they use still stands:
         // their visuals, drawables, the lgi layer and the device record.

@@ -19,6 +19,7 @@ constexpr ULONG kDriverVersion = 2;
 }  // namespace
 
 ULONG ulOpenGLGetInfo(SURFOBJ*, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+    __glXWaitForPausedDrawing();
     constexpr ULONG kFailed = static_cast<ULONG>(-1);
     if (pvIn == nullptr || cjIn < sizeof(ULONG)) return kFailed;
     ULONG ulRequest;

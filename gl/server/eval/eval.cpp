@@ -56,6 +56,7 @@ __GLXevalState* __glXEvalState(GLContext* gc) {
         }
         pes->cEvaluated = 0;
         po->pEval = pes;
+        po->pfnFreeEval = __glXFreeEvalState;
     }
     return po->pEval;
 }

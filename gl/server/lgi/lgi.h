@@ -680,6 +680,16 @@ void N_EndFeedback(LONG* pcValues);
 // Appends the pass-through token and the value to the feedback buffer while
 // there is room, counting each.
 void N_PassThrough(float value);
+// The GL layer's pause: the layer calls it inside long drawing, each time
+// it has handed a stretch of queued drawing to the board (a set number of
+// window pixels of triangles, points, lines or fragments), with its queue
+// batches closed. The GL layer may let other threads take the escape lock
+// there (none of them runs the layer meanwhile); TRUE when one did, and the
+// layer then takes the board as another context may have left it (the
+// dither pattern loaded again, new packets, its current queue back). Null
+// (the default): no pause.
+typedef BOOL (*N_PauseCallback)(void);
+void N_SetPauseCallback(N_PauseCallback pfn);
 // Kicks the board queues; drains them.
 void N_Flush(void);
 void N_Finish(void);

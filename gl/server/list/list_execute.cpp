@@ -17,8 +17,8 @@
 #include "lgi/lgi.h"
 #include "list/list.h"
 #include "pixfmt/pixfmt.h"
-#include "segment/segment.h"
 #include "seams.h"
+#include "segment/segment.h"
 #include "state/glstate.h"
 #include "state/queries.h"
 
@@ -123,10 +123,19 @@ std::uint64_t ulDrawWork(GLContext* gc, ULONG opcode, const BYTE* pjRecord) {
            static_cast<std::uint64_t>(std::min<std::int64_t>(h, cy)) / GLX_LIST_PIXELS_PER_WORK;
 }
 
+// Between two records other threads may take the lock once the request's
+// slice is spent, where no other context can change the lists meanwhile
+// (the context's list table is its own).
+void vYieldPoint(GLClient* pgc) {
+    const __GLXlistTable* pTable = pgc->gc->pListTable;
+    if (pTable != nullptr && pTable->cRef == 1) __glXYieldPoint(pgc);
+}
+
 // Runs the records of an ordinary chunk; FALSE when the list stops.
 BOOL bRunChunk(GLClient* pgc, __GLXlistHead* pHead, const __GLXlistChunk* pc) {
     GLContext* gc = pgc->gc;
     for (ULONG off = 0; off + 4 <= pc->cjUsed;) {
+        vYieldPoint(pgc);
         if (!bListWork(gc)) return FALSE;
         const BYTE* pj = pc->pjData + off;
         USHORT aus[2];
@@ -167,6 +176,7 @@ BOOL __glXExecuteList(GLClient* pgc, ULONG name) {
     if (!bListWork(gc)) return FALSE;
     for (const __GLXlistChunk* pc = pHead->pFirst; pc != nullptr; pc = pc->pNext) {
         if (pc->bLarge) {
+            vYieldPoint(pgc);
             if (!bListWork(gc)) return FALSE;
             // {u32 length, render header {0, opcode}, body}: runs from +4
             // with the length less the word as the large-request path does.

@@ -131,6 +131,7 @@ __GLXmatrixStacks* __glXMatrixStacks(GLContext* gc) {
     // The device matrix is made with the context's matrices: the identity.
     vIdentity(gc->deviceMatrix);
     pObjects->pMatrixStacks = pms;
+    pObjects->pfnFreeMatrixStacks = __glXFreeMatrixStacks;
     return pms;
 }
 

@@ -45,6 +45,7 @@ __GLXpixelState* __glXPixelState(GLContext* gc) {
         pps->pack = modeDefault();
         for (__GLXpixelMap& m : pps->maps) m = __GLXpixelMap{1, {}};
         po->pPixel = pps;
+        po->pfnFreePixel = __glXFreePixelState;
     }
     return po->pPixel;
 }

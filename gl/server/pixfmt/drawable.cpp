@@ -40,6 +40,7 @@ WNDOBJ* pwoFromEngineHandle(ULONG hwo) { return vnx::engine::call_window_object(
 XLATEOBJ* pxoFromEngineHandle(ULONG hxo) { return vnx::engine::call_xlate_object(hxo); }
 
 BOOL glDrvSetPixelFormat(SURFOBJ* pso, LONG iPixelFormat, HWND hwnd) {
+    __glXWaitForPausedDrawing();
     auto* pdraw = static_cast<GLDrawable*>(LocalAlloc(LPTR, sizeof(GLDrawable)));
     if (pdraw == nullptr) {
         __glXDebugPrint("could not allocate drawable\n");

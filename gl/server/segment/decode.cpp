@@ -92,6 +92,7 @@ ULONG __glXRenderStream(GLClient* pgc, const xGLXRenderReq* pReq, const BYTE* pj
 
     ULONG cjLeft = cjStream;
     const BYTE* pj = pjFirst;
+    ULONG cFast = 0;
     while (cjLeft > 0) {
         if (cjLeft < sizeof(__GLXrenderHeader)) break;  // not even a header left
         const ULONG ulHeader = ulShared(pj);
@@ -118,6 +119,12 @@ ULONG __glXRenderStream(GLClient* pgc, const xGLXRenderReq* pReq, const BYTE* pj
         }
         cjLeft -= cj;
         pj += cj;
+        // Between two commands other threads may take the lock once the
+        // request's slice is spent, as they may between two halves (a
+        // Begin/End the stream opened stays open meanwhile). The vertex
+        // commands of the fast path are looked at one in 64: each does
+        // little.
+        if (pFast == nullptr || (++cFast & 63u) == 0) __glXYieldPoint(pgc);
     }
     if (cjLeft == 0) return 0;
     pgc->errorDetail = cjStream;

@@ -1,11 +1,6 @@
 // The server-object record of a GLState.
 #include "state/objects.h"
 
-#include "eval/eval.h"
-#include "matrix/matrix.h"
-#include "pixel/pixel.h"
-#include "texture/texture_requests.h"
-
 GLServerObjects* __glXServerObjects(GLContext* gc) {
     GLState* pgs = gc->pState;
     if (pgs == nullptr) return nullptr;
@@ -18,9 +13,9 @@ GLServerObjects* __glXServerObjects(GLContext* gc) {
 
 void __glXFreeServerObjects(GLServerObjects* pObjects) {
     if (pObjects == nullptr) return;
-    __glXFreeMatrixStacks(pObjects->pMatrixStacks);
-    __glXFreeEvalState(pObjects->pEval);
-    __glXFreePixelState(pObjects->pPixel);
-    __glXFreeTexObjects(pObjects->pTexture);
+    if (pObjects->pfnFreeMatrixStacks != nullptr) pObjects->pfnFreeMatrixStacks(pObjects->pMatrixStacks);
+    if (pObjects->pfnFreeEval != nullptr) pObjects->pfnFreeEval(pObjects->pEval);
+    if (pObjects->pfnFreePixel != nullptr) pObjects->pfnFreePixel(pObjects->pPixel);
+    if (pObjects->pfnFreeTexture != nullptr) pObjects->pfnFreeTexture(pObjects->pTexture);
     LocalFree(pObjects);
 }

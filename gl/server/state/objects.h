@@ -1,7 +1,8 @@
 // The server-object record of a GLState: what the requests of a context
 // keep in the server beside its attribute groups. Each family of requests
-// owns its member and makes it on first use; __glXFreeServerObjects frees
-// them all with the GLState.
+// owns its member and makes it on first use, setting beside it the function
+// that frees it; __glXFreeServerObjects frees them all with the GLState
+// through those, naming no family.
 #pragma once
 
 #include "context/context.h"
@@ -16,6 +17,12 @@ struct GLServerObjects {
     __GLXevalState* pEval;
     __GLXpixelState* pPixel;
     __GLXtexObjects* pTexture;
+    // The frees of the members, set with them (null while a member was
+    // never made).
+    void (*pfnFreeMatrixStacks)(__GLXmatrixStacks* pms);
+    void (*pfnFreeEval)(__GLXevalState* pes);
+    void (*pfnFreePixel)(__GLXpixelState* pps);
+    void (*pfnFreeTexture)(__GLXtexObjects* pTex);
 };
 
 // The record of the context's own GLState (the bottom of its attribute

@@ -57,8 +57,10 @@ ULONG __glXTexTypeSize(ULONG code) {
 __GLXtexObjects* __glXTexObjects(GLContext* gc) {
     GLServerObjects* pObjects = __glXServerObjects(gc);
     if (pObjects == nullptr) return nullptr;
-    if (pObjects->pTexture == nullptr)
+    if (pObjects->pTexture == nullptr) {
         pObjects->pTexture = static_cast<__GLXtexObjects*>(LocalAlloc(LPTR, sizeof(__GLXtexObjects)));
+        pObjects->pfnFreeTexture = __glXFreeTexObjects;
+    }
     return pObjects->pTexture;
 }
 

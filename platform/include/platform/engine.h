@@ -314,6 +314,8 @@ VNX_PLATFORM_API size_t live_driver_objects();
 // window of the calling process.
 VNX_PLATFORM_API WNDOBJ* window_object(SURFOBJ* pso, ULONG hwnd);
 VNX_PLATFORM_API size_t live_window_objects();
+// Whether a window change waits for driver calls in progress to end.
+VNX_PLATFORM_API bool window_change_waiting();
 // The window and translation objects of the driver call running on the
 // calling thread, by the 32-bit handles the engine wrote into its input
 // (OPENGL_CMD's pwo and pxo, platform/gdi.h). Null for 0, for a handle of

@@ -157,6 +157,12 @@ VNX_PLATFORM_API void EnterCriticalSection(LPCRITICAL_SECTION cs);
 VNX_PLATFORM_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs);
 VNX_PLATFORM_API void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 VNX_PLATFORM_API void DeleteCriticalSection(LPCRITICAL_SECTION cs);
+// Not of the original platform: the owner, holding the section once, leaves
+// it and takes it again, and threads that wait for it meanwhile go first
+// (one of them is given a millisecond to take it). TRUE when another thread
+// held the section in between; FALSE when none did, or when the caller does
+// not hold it exactly once (then nothing is done).
+VNX_PLATFORM_API BOOL VnxYieldCriticalSection(LPCRITICAL_SECTION cs);
 
 // --- threads --------------------------------------------------------------
 VNX_PLATFORM_API HANDLE CreateThread(LPVOID lpThreadAttributes, SIZE_T dwStackSize,
@@ -248,3 +254,25 @@ VNX_PLATFORM_API ULONG DbgPrint(const char* Format, ...) __attribute__((format(p
 VNX_PLATFORM_API void OutputDebugStringA(LPCSTR lpOutputString);
 
 }  // extern "C"
+
+// --- hold statistics of critical sections ---------------------------------
+// Opt-in, one section at a time (tests, benchmarks and tools): while it is
+// on, every hold of the section that began and ended with it on (from the
+// enter that took the section to the leave that let it go; re-entries are
+// part of the hold) is counted, and the longest is kept, measured on a
+// monotonic clock. Off, the default, the section reads one flag at each
+// outermost enter and leave. The section must have been initialised.
+namespace vnx::kernel {
+
+struct HoldStats {
+    std::uint64_t holds = 0;       // holds counted
+    std::uint64_t longest_ns = 0;  // the longest of them, in nanoseconds
+};
+
+// Starts (on) or stops keeping the statistic; what was counted stays.
+VNX_PLATFORM_API void track_holds(LPCRITICAL_SECTION cs, bool on);
+VNX_PLATFORM_API HoldStats hold_stats(LPCRITICAL_SECTION cs);
+// Clears what was counted.
+VNX_PLATFORM_API void reset_hold_stats(LPCRITICAL_SECTION cs);
+
+}  // namespace vnx::kernel

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/gl_reference.h"
+#include "../../glref/gl_reference.h"
 #include "app_gl.h"
 #include "escapes.h"
 #include "platform/board.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "../../platform/gl_reference.h"
+#include "../../glref/gl_reference.h"
 #include "escapes.h"
 #include "glcmd.h"
 #include "platform/board.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../../platform/gl_reference.h"
+#include "../../glref/gl_reference.h"
 #include "app_gl.h"
 #include "platform/board.h"
 #include "platform/debug.h"

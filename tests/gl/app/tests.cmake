@@ -4,7 +4,7 @@
 # the program links, so the application's gl* calls bind to it; OSMesa's
 # entry points are looked up by name (gl_reference.cpp).
 target_link_libraries(${name}_tests PRIVATE opengl32)
-target_sources(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/platform/gl_reference.cpp)
+target_sources(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/glref/gl_reference.cpp)
 target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/include ${OSMESA_INCLUDE_DIRS})
 target_link_libraries(${name}_tests PRIVATE PNG::PNG ${CMAKE_DL_LIBS})
 vnx_load_osmesa_at_start(${name}_tests)
@@ -15,7 +15,7 @@ add_dependencies(${name}_tests vnxglclt vornix vnxglsrv)
 # request that does not scale with what it can change runs into.
 add_executable(gl_app_hostile_tests ${CMAKE_CURRENT_SOURCE_DIR}/gl/app/hostile/hostile_values.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gl/app/app_gl.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gl/app/app_machines.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform/gl_reference.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/glref/gl_reference.cpp)
 target_include_directories(gl_app_hostile_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
   ${PROJECT_SOURCE_DIR}/include ${OSMESA_INCLUDE_DIRS})
 target_link_libraries(gl_app_hostile_tests PRIVATE opengl32 vnxplatform GTest::gtest GTest::gtest_main PNG::PNG

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/gl_reference.h"
+#include "../../glref/gl_reference.h"
 #include "app_gl.h"
 #include "app_scenes.h"
 

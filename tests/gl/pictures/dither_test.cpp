@@ -18,7 +18,7 @@
 #include "lgi/3d/pipes/pipes.h"
 #include "pictures_fixture.h"
 #include "platform/debug.h"
-#include "../../platform/gl_reference.h"
+#include "../../glref/gl_reference.h"
 
 namespace dither_test {
 namespace {

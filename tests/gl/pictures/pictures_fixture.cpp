@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "../../platform/gl_reference.h"
+#include "../../glref/gl_reference.h"
 
 namespace pictures {
 

@@ -1,8 +1,8 @@
 // The picture tests' scenes sent to the server and run by OSMesa (scene.h).
 #include "scene.h"
 
-#include "../../platform/gl_reference.h"
-#include "../../platform/osmesa_gl.h"
+#include "../../glref/gl_reference.h"
+#include "../../glref/osmesa_gl.h"
 
 #include <algorithm>
 #include <cstring>

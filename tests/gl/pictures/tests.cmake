@@ -3,7 +3,7 @@
 # engine enabled as the driver starts the library it loads (as the swap
 # checks are), and OSMesa as the reference renderer (loaded at run time; its
 # headers are needed to build).
-target_sources(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/platform/gl_reference.cpp)
+target_sources(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/glref/gl_reference.cpp)
 target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/gl/server
   ${PROJECT_SOURCE_DIR}/include ${OSMESA_INCLUDE_DIRS})
 target_link_libraries(${name}_tests PRIVATE vnxglsrv_objects vnxlgi vornix PkgConfig::PIXMAN PNG::PNG

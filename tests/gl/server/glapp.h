@@ -166,6 +166,16 @@ class Thread {
         return r;
     }
     INT Detach() { return app_.Cmd(GLCMD_THREADDETACH); }
+    // Writes a stream of render commands into the first half without
+    // sending it (another thread hands it over, as a flush worker does);
+    // false once the process has ended.
+    bool Prepare(const Bytes& stream) { return Write(stream); }
+    // The segment id the server wrote into the first half.
+    ULONG SegmentId() const {
+        ULONG id = 0;
+        app_.InProcess([&] { id = Header()->client; });
+        return id;
+    }
 
   private:
     bool Write(const Bytes& bytes) {

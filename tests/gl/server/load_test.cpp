@@ -6,10 +6,13 @@
 // after free, a double free, a leak) and the server's own records: nothing
 // of an ended process stays, and the server keeps serving.
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "gl/server/glapp.h"
 #include "gl/server/server_fixture.h"
+#include "glpdev.h"
 #include "platform/board.h"
 
 namespace {
@@ -37,6 +40,26 @@ class LoadTest : public GLServerTest {
     void TearDown() override {
         vnx::debug::clear();
         GLServerTest::TearDown();
+    }
+    // The display driver's escape lock, which every request holds.
+    CRITICAL_SECTION* EscapeLock() {
+        return pGLEscapeLock(reinterpret_cast<PDEV*>(device_->dhpdev()));
+    }
+    // Keeps the escape lock's hold statistic from here on.
+    void TrackHolds() {
+        vnx::kernel::reset_hold_stats(EscapeLock());
+        vnx::kernel::track_holds(EscapeLock(), true);
+    }
+    // Says how long the escape lock was held at most since TrackHolds, as
+    // the test's property longest_hold_ms and on standard output.
+    void ReportHolds() {
+        vnx::kernel::track_holds(EscapeLock(), false);
+        const vnx::kernel::HoldStats s = vnx::kernel::hold_stats(EscapeLock());
+        const double ms = static_cast<double>(s.longest_ns) * 1e-6;
+        RecordProperty("longest_hold_ms", std::to_string(ms));
+        RecordProperty("holds", std::to_string(s.holds));
+        std::printf("escape lock: %llu holds, the longest %.1f ms\n",
+                    static_cast<unsigned long long>(s.holds), ms);
     }
     // ESC_PING from a process of its own: another process's escape gets
     // through while the load runs.
@@ -68,6 +91,7 @@ TEST_F(LoadTest, ProcessesEndWhileTheirRequestsRun) {
         ASSERT_TRUE(apps.back()->ok());
     }
     std::atomic<int> cStarted{0}, cRounds{0};
+    TrackHolds();
     std::vector<std::thread> threads;
     for (int i = 0; i < kApps * kThreads; ++i) {
         threads.emplace_back([&, i] {
@@ -88,6 +112,7 @@ TEST_F(LoadTest, ProcessesEndWhileTheirRequestsRun) {
         EXPECT_EQ(Ping(), 1);
     }
     for (auto& t : threads) t.join();
+    ReportHolds();
     EXPECT_GT(cRounds.load(), 0);
     EXPECT_EQ(vnx::engine::live_driver_objects(), cObjects);
     EXPECT_EQ(vnx::engine::live_window_objects(), cWindows);
@@ -113,6 +138,7 @@ TEST_F(LoadTest, ThreadsDrawWhileWindowsMove) {
     }
     std::atomic<bool> bDrawing{true};
     std::atomic<int> cFailed{0};
+    TrackHolds();
     std::vector<std::thread> threads;
     for (int i = 0; i < kApps * kThreads; ++i) {
         threads.emplace_back([&, i] {
@@ -141,6 +167,7 @@ TEST_F(LoadTest, ThreadsDrawWhileWindowsMove) {
     for (auto& t : threads) t.join();
     bDrawing = false;
     mover.join();
+    ReportHolds();
     EXPECT_EQ(cFailed.load(), 0);
     apps.clear();
 }
@@ -328,6 +355,286 @@ TEST_F(LoadTest, OneRequestDrawsIntoTheWindowABoundedNumberOfTimes) {
         EXPECT_EQ(drawingsOfOneRequest(4), 64);
         EXPECT_EQ(t.Single(glx::Single("GetError")).retval, 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The two triangles covering the window, n times over.
+glx::Bytes Coverings(int n) {
+    glx::Bytes b;
+    for (int k = 0; k < n; ++k) {
+        for (const auto& [x, y] : {std::pair{-1.0f, -1.0f},
+                                   {1.0f, -1.0f},
+                                   {1.0f, 1.0f},
+                                   {-1.0f, -1.0f},
+                                   {1.0f, 1.0f},
+                                   {-1.0f, 1.0f}}) {
+            const glx::Bytes v = glx::Render("Vertex2fv", {glx::F(x), glx::F(y)});
+            b.insert(b.end(), v.begin(), v.end());
+        }
+    }
+    return b;
+}
+
+// A thread of an application that runs the requests it is given, one at a
+// time (the server serves a thread's own requests).
+class Requester {
+  public:
+    // Starts the thread, which sets up its segment and context and runs
+    // `setUp` on its Thread first.
+    template <class SetUp>
+    Requester(const App& app, SetUp setUp)
+        : thread_([this, &app, setUp] {
+              Thread t(app);
+              bReady_ = t.Start();
+              if (bReady_) setUp(t);
+              id_ = GetCurrentThreadId();
+              for (int n = 0;; ++n) {
+                  while (next_.load() < n) Sleep(0);
+                  if (bStop_.load()) return;
+                  result_ = request_(t);
+                  done_ = n;
+              }
+          }) {
+        while (id_.load() == 0) Sleep(0);
+    }
+    ~Requester() {
+        bStop_ = true;
+        ++next_;
+        thread_.join();
+    }
+    bool ready() const { return bReady_; }
+    DWORD id() const { return id_.load(); }
+    // Has the thread run `request`; answers at once.
+    void Start(std::function<INT(Thread&)> request) {
+        request_ = std::move(request);
+        ++next_;
+    }
+    void Start(const glx::Bytes& stream) {
+        Start([stream](Thread& t) { return t.Render(stream); });
+    }
+    bool Done() const { return done_.load() == next_.load(); }
+    // Waits for the request's answer.
+    INT Wait() {
+        while (!Done()) Sleep(0);
+        return result_;
+    }
+
+  private:
+    std::atomic<bool> bReady_{false}, bStop_{false};
+    std::atomic<DWORD> id_{0};
+    std::atomic<int> next_{-1}, done_{-1};
+    std::function<INT(Thread&)> request_;
+    INT result_ = -1;
+    std::thread thread_;
+};
+
+// Once the requester's thread holds the escape lock for its request,
+// another thread waits for the lock (as the display driver's 2D drawing
+// does). Answers whether it held the lock while the request was still
+// running, and the board's primitives by then (`drawn`).
+template <class Drawn>
+std::pair<bool, std::int64_t> WaiterGotIn(CRITICAL_SECTION* pcs, Requester& r,
+                                          const glx::Bytes& request, Drawn drawn) {
+    r.Start(request);
+    while (!r.Done() && std::atomic_ref<DWORD>(pcs->OwningThread).load() != r.id()) Sleep(0);
+    EnterCriticalSection(pcs);
+    const bool bDuring = !r.Done();
+    const std::int64_t cDrawn = drawn();
+    LeaveCriticalSection(pcs);
+    return {bDuring, cDrawn};
+}
+
+// A request that draws for long lets the threads that wait for the escape
+// lock take it before its end, while it still draws: a half of hundreds of
+// window-sized triangles, of window copies (between two of their
+// commands), one CallList of a list drawing the triangles in one batch
+// (while the batch is drawn). The triangles are all drawn; the longest
+// hold of the lock is reported (longest_hold_ms).
+TEST_F(LoadTest, ALongRequestLetsWaitingThreadsIn) {
+    App app(RECTL{0, 0, 320, 240});
+    ASSERT_TRUE(app.ok());
+    const glx::Bytes triangles =
+        glx::Stream({glx::Render("Begin", {4 /* TRIANGLES */}), Coverings(64), glx::Render("End")});
+    glx::Bytes copies = glx::Render("RasterPos2iv", {0, 0});
+    for (int k = 0; k < 2000; ++k) {
+        const glx::Bytes copy = glx::Render("CopyPixels", {0, 0, 320, 240, 0x1800 /* COLOR */});
+        copies.insert(copies.end(), copy.begin(), copy.end());
+    }
+    // (The first request loads the board's dither matrix.)
+    Requester r(app, [&](Thread& t) {
+        t.Single(glapp::SingleRequest(glapp::kNewList, {1, glapp::kCompile}));
+        t.Render(triangles);
+        t.Single(glapp::SingleRequest(glapp::kEndList));
+        t.Single(glx::Single("Finish"));
+    });
+    ASSERT_TRUE(r.ready());
+    auto& board = device_->machine().board();
+    const auto drawn = [&] { return static_cast<std::int64_t>(board.summary(0).primitives); };
+    TrackHolds();
+    struct Case {
+        const char* name;
+        glx::Bytes request;
+        std::int64_t triangles;  // drawn, where the request is not cut
+    };
+    const Case kCases[] = {{"a half of triangles", triangles, 128},
+                           {"a half of copies", copies, -1},
+                           {"a list of triangles", glx::Render("CallList", {1}), -1}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t before = drawn();
+        const auto [bDuring, cDrawnThen] = WaiterGotIn(EscapeLock(), r, c.request, drawn);
+        EXPECT_EQ(r.Wait(), 1);
+        EXPECT_TRUE(bDuring) << "the waiting thread held the lock during the request";
+        EXPECT_LT(cDrawnThen, drawn()) << "and before the request had drawn all it drew";
+        r.Start([](Thread& t) { return t.Single(glx::Single("Finish")).type; });
+        r.Wait();
+        if (c.triangles >= 0) EXPECT_EQ(drawn() - before, c.triangles) << "every triangle drawn";
+    }
+    ReportHolds();
+}
+
+// Another application's requests go in while a long request of the first
+// runs, between two of its commands or two records of its list: a half of
+// window-sized triangles in sixteen Begin/End, each after a colour of its
+// own (so that the list holds sixteen batches), and one call of a list of
+// them.
+// Drawing them, the request pauses for the display driver's own work only:
+// another request waits for the next command or record. Meanwhile the paused
+// request's context cannot be made current elsewhere, deleted or released
+// (as the system would let no thread of its process do that to a context
+// another thread has current, a request of it can ask): each is refused
+// and changes nothing, and the request goes on to its end. The other
+// application's GetError answers before the long request is done.
+TEST_F(LoadTest, AnotherApplicationsRequestsGoInDuringALongRequest) {
+    App app(RECTL{0, 0, 320, 240}, "long"), other(RECTL{400, 0, 500, 100}, "other");
+    ASSERT_TRUE(app.ok() && other.ok());
+    constexpr std::int64_t kTriangles = 256;
+    glx::Bytes triangles;
+    for (int k = 0; k < 16; ++k) {
+        const glx::Bytes some = glx::Stream(
+            {glx::Render("Color3fv", {glx::F(1), glx::F(k / 16.0f), glx::F(0)}),
+             glx::Render("Begin", {4 /* TRIANGLES */}), Coverings(8), glx::Render("End")});
+        triangles.insert(triangles.end(), some.begin(), some.end());
+    }
+    ULONG dhrc = 0;
+    Requester r(app, [&](Thread& t) {
+        dhrc = t.dhrc();
+        t.Single(glapp::SingleRequest(glapp::kNewList, {1, glapp::kCompile}));
+        t.Render(triangles);
+        t.Single(glapp::SingleRequest(glapp::kEndList));
+        t.Single(glx::Single("Finish"));
+    });
+    ASSERT_TRUE(r.ready());
+    Requester o(other, [](Thread&) {});
+    ASSERT_TRUE(o.ready());
+    auto& board = device_->machine().board();
+    const auto drawn = [&] { return static_cast<std::int64_t>(board.summary(0).primitives); };
+    TrackHolds();
+    for (const auto& [name, request] : {std::pair{"a half of triangles", triangles},
+                                        {"a list of triangles", glx::Render("CallList", {1})}}) {
+        SCOPED_TRACE(name);
+        const std::int64_t before = drawn();
+        r.Start(request);
+        CRITICAL_SECTION* pcs = EscapeLock();
+        while (!r.Done() && std::atomic_ref<DWORD>(pcs->OwningThread).load() != r.id()) Sleep(0);
+        o.Start([](Thread& t) { return static_cast<INT>(t.Single(glx::Single("GetError")).type); });
+        o.Wait();
+        const std::int64_t cDrawnThen = drawn() - before;
+        EXPECT_LT(cDrawnThen, kTriangles - 8) << "the other application's request answered first";
+        // Another thread of the long request's process at its context.
+        o.Start([&](Thread&) {
+            const INT aResults[] = {app.Cmd(GLCMD_SETCONTEXT, {0, dhrc}, OGLCMD_NEEDWNDOBJ),
+                                    app.Cmd(GLCMD_DELETECONTEXT, {dhrc}),
+                                    app.Cmd(GLCMD_RELEASECONTEXT, {dhrc})};
+            return static_cast<INT>(aResults[0] == 0 && aResults[1] == -1 && aResults[2] == 0);
+        });
+        const INT bRefused = o.Wait();
+        const bool bRunning = drawn() - before < kTriangles - 8;
+        EXPECT_EQ(r.Wait(), 1);
+        if (bRunning) EXPECT_EQ(bRefused, 1) << "what would change the paused request's context";
+        r.Start(
+            [](Thread& t) { return static_cast<INT>(t.Single(glx::Single("GetError")).retval); });
+        EXPECT_EQ(r.Wait(), 0) << "the long request's context drew on";
+        r.Start([](Thread& t) { return t.Single(glx::Single("Finish")).type; });
+        r.Wait();
+        EXPECT_EQ(drawn() - before, kTriangles) << "every triangle drawn";
+    }
+    ReportHolds();
+}
+
+// The device's surface disabled while a request paused for other threads
+// (the display driver unloads the GL server then): the server lets the
+// request run to its end before it goes, and the request answers as usual.
+TEST_F(LoadTest, TheServerGoesOnlyWhenNoRequestIsPaused) {
+    App app(RECTL{0, 0, 320, 240});
+    ASSERT_TRUE(app.ok());
+    const glx::Bytes drawing =
+        glx::Stream({glx::Render("Begin", {4 /* TRIANGLES */}), Coverings(64), glx::Render("End")});
+    Requester r(app, [](Thread&) {});
+    ASSERT_TRUE(r.ready());
+    CRITICAL_SECTION* pcs = EscapeLock();
+    TrackHolds();
+    r.Start(drawing);
+    // The request has let the lock go at least once (a hold ended) and
+    // goes on drawing.
+    while (!r.Done() && vnx::kernel::hold_stats(pcs).holds < 2) Sleep(0);
+    const bool bPausedBefore = !r.Done();
+    device_->disable_surface();
+    const bool bDoneBefore = r.Done();
+    const INT result = r.Wait();
+    ReportHolds();
+    EXPECT_TRUE(bPausedBefore);
+    EXPECT_TRUE(bDoneBefore) << "the request ended before the server went";
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Hooks()->hGLServer, nullptr) << "the server went with the surface";
+}
+
+// A thread whose half another thread hands over (as the client driver's
+// flush worker does, naming the segment by its id) ends while that request
+// is paused for other threads: its client record, and the server's view of
+// its segment that the request reads, go only when the request is done
+// (then at once), and the request runs to its end.
+TEST_F(LoadTest, AClientWhoseThreadEndedStaysForItsPausedRequest) {
+    App app(RECTL{0, 0, 320, 240});
+    ASSERT_TRUE(app.ok());
+    const glx::Bytes drawing =
+        glx::Stream({glx::Render("Begin", {4 /* TRIANGLES */}), Coverings(64), glx::Render("End")});
+    std::atomic<int> state{0};  // 1 its half written, -1 failed; 2 told to end
+    std::atomic<ULONG> id{0};
+    std::thread owner([&] {
+        Thread t(app);
+        if (!t.Start() || !t.Prepare(drawing)) {
+            state = -1;
+            return;
+        }
+        id = t.SegmentId();
+        state = 1;
+        while (state.load() != 2) Sleep(0);
+        // It ends without detaching.
+    });
+    while (state.load() == 0) Sleep(0);
+    ASSERT_EQ(state.load(), 1);
+    CRITICAL_SECTION* pcs = EscapeLock();
+    TrackHolds();
+    std::atomic<bool> bDone{false};
+    INT result = -1;
+    std::thread worker([&] {
+        result = app.Cmd(GLCMD_WRAPSMREADPOINTER, {id.load(), 0, SM_HALF_OFFSET});
+        bDone = true;
+    });
+    // The hand-over has let the lock go once (a hold ended) and goes on.
+    while (!bDone.load() && vnx::kernel::hold_stats(pcs).holds < 2) Sleep(0);
+    EXPECT_FALSE(bDone.load());
+    state = 2;
+    owner.join();
+    worker.join();
+    ReportHolds();
+    EXPECT_EQ(result, 1);
+    // The record went when the request was done: the id names nothing now.
+    EXPECT_EQ(app.Cmd(GLCMD_WRAPSMREADPOINTER, {id.load(), 0, SM_HALF_OFFSET}), -1);
 }
 
 }  // namespace

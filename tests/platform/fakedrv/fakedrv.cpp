@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/engine.h"
 #include "platform/export.h"
@@ -10,6 +11,8 @@
 namespace {
 
 FakeDrv gState;
+// Escapes may run at once: the driver's own lock over what they record.
+std::mutex gEscapeLock;
 int gDevice;             // the device record the fake hands out
 HPALETTE gPal = nullptr;  // its default palette
 
@@ -168,7 +171,10 @@ ULONG Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOI
         c.pxo = vnx::engine::call_xlate_object(c.hxo);
         if (c.pxo != nullptr) c.flXlate = c.pxo->flXlate;
     }
-    gState.clientCalls.push_back(c);
+    {
+        std::lock_guard<std::mutex> g(gEscapeLock);
+        gState.clientCalls.push_back(c);
+    }
     if (gState.onEscape != nullptr) gState.onEscape(gState.onEscapeContext, iEsc, pvIn, cjIn);
     Fill(pvOut, cjOut, 0xE0);
     return gState.escapeAnswer;

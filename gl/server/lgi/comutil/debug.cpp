@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "3d/pipes/pipes.h"
+#include "debug.h"
 
 ULONG gNForceSoftwarePaths = 0;
 

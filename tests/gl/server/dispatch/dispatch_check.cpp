@@ -249,7 +249,7 @@ TEST_F(DispatchTest, StartUpAndShutDown) {
     gRecord.calls.clear();
     EXPECT_EQ(DrvEnableEscape(0x10002, ppdev), 1u);
     EXPECT_EQ(CallNames(), (std::vector<std::string>{"__glChooseFormatTable", "glInitVisualConfigs",
-                                               "N_Init"}));
+                                                     "N_Init", "N_SetPauseCallback"}));
     // The swap hook swaps the main planes.
     gRecord.calls.clear();
     phs->pfnSwapBuffers(nullptr, kWindow);

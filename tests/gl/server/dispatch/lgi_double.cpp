@@ -150,6 +150,9 @@ void N_InitNames(void) { Note(__func__); }
 void N_SetSelectCallback(N_SelectCallback pfn, void* pv) {
     Note(__func__, {reinterpret_cast<std::uintptr_t>(pfn), U(pv)});
 }
+void N_SetPauseCallback(N_PauseCallback pfn) {
+    Note(__func__, {reinterpret_cast<std::uintptr_t>(pfn)});
+}
 ULONG N_Sync(void) { return Note(__func__); }
 // No triangle reaches a board here: the count the list budget reads stays 0.
 std::uint64_t N_TrianglePixels(void) { return 0; }

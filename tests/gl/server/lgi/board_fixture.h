@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "3d/queue/queue.h"
+#include "shared/frame/queue.h"
 #include "board_models.h"
 #include "boardconfig.h"
 #include "glpdev.h"
@@ -21,6 +21,28 @@
 #include "platform/mmio.h"
 
 namespace lgi_test {
+
+// The lgi layer's pauses (N_SetPauseCallback) counted while drawing runs
+// under Drawing: each answers that no other thread ran meanwhile. Without
+// bPause no callback is set; none is left set after it.
+class PauseCount {
+  public:
+    template <class Drawing>
+    void Run(bool bPause, Drawing drawing) {
+        if (bPause) gcPauses = 0;
+        N_SetPauseCallback(bPause ? Count : nullptr);
+        drawing();
+        N_SetPauseCallback(nullptr);
+    }
+    ULONG count() const { return gcPauses; }
+
+  private:
+    static BOOL Count() {
+        ++gcPauses;
+        return FALSE;
+    }
+    static inline ULONG gcPauses = 0;
+};
 
 using vnx::test::BoardModel;
 using vnx::test::BoardModelName;

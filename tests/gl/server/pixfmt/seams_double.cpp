@@ -60,3 +60,5 @@ LONG N_BindClipList(LONG cRects, const ULONG* pulRects) {
     gRecord.clipRects.assign(pulRects, pulRects + 2 * static_cast<size_t>(cRects > 0 ? cRects : 0));
     return 1;
 }
+// No request runs here, so none is paused inside the lgi layer's drawing.
+void __glXWaitForPausedDrawing(void) {}

@@ -1,62 +1,22 @@
-// What the lgi layer reads of the display driver's device record: the
-// board configuration's flags and precision word, the drawing area's
-// height, the page configuration's stereo flag and the dither marker,
-// through the fields table the driver exports; and the board side of the
-// dither load.
+// The board side of the dither load: the display driver's matrix moved into
+// every rasterizer's pattern registers.
 #include <algorithm>
 
 #include "glpdev.h"
-#include "3d/queue/queue.h"
+#include "shared/frame/queue.h"
 #include "shared/frame/hwframe.h"
 #include "3d/validate/validate.h"
 #include "vornix_surface.h"
-#include "../../seams.h"
+#include "3d/context/context.h"
 
 namespace {
 
-PDEV* ppdevOf(GLSRVDEVICE* pDevice) { return pDevice != nullptr ? pDevice->ppdev : nullptr; }
-PDEV* ppdevOf(N_HwRecord* phw) { return phw != nullptr ? ppdevOf(phw->pDevice) : nullptr; }
+PDEV* ppdevOf(N_HwRecord* phw) { return phw != nullptr && phw->pDevice != nullptr ? phw->pDevice->ppdev : nullptr; }
 
 constexpr ULONG kDitherCommand = 0x02100006u;  // rectangles, no constants, one pid, one instruction
 constexpr ULONG kDitherRoomPerQueue = 32;
 
 }  // namespace
-
-ULONG _NBoardFlags(GLSRVDEVICE* pDevice) {
-    PDEV* ppdev = ppdevOf(pDevice);
-    return ppdev != nullptr ? pGLBoardConfig(ppdev)->flags : 0;
-}
-
-ULONG _NModelImprecision(GLSRVDEVICE* pDevice) {
-    PDEV* ppdev = ppdevOf(pDevice);
-    return ppdev != nullptr ? pGLBoardConfig(ppdev)->modelImprecision : 0;
-}
-
-LONG _NSurfaceHeight(GLSRVDEVICE* pDevice) {
-    PDEV* ppdev = ppdevOf(pDevice);
-    return ppdev != nullptr ? lGLSurfaceHeight(ppdev) : 0;
-}
-
-ULONG _NDepthBits(GLSRVDEVICE* pDevice) {
-    PDEV* ppdev = ppdevOf(pDevice);
-    const PAGECONFIG* pcfg = ppdev != nullptr ? pGLPageConfig(ppdev) : nullptr;
-    return pcfg != nullptr ? pcfg->cDepthBits : 0;
-}
-
-ULONG _NStereoPages(N_Context* pctx) {
-    PDEV* ppdev = pctx != nullptr ? ppdevOf(pctx->pHw) : nullptr;
-    const PAGECONFIG* pcfg = ppdev != nullptr ? pGLPageConfig(ppdev) : nullptr;
-    return pcfg != nullptr && pcfg->fStereo != 0 ? 1 : 0;
-}
-
-ULONG _NDitherMarker(N_HwRecord* phw) {
-    PDEV* ppdev = ppdevOf(phw);
-    return ppdev != nullptr ? *pulGLPatternUniq(ppdev) : 0;
-}
-
-void _NDitherMarkerClear(N_HwRecord* phw) {
-    if (PDEV* ppdev = ppdevOf(phw); ppdev != nullptr) *pulGLPatternUniq(ppdev) = 0;
-}
 
 void _NBoardLoadDither(N_HwRecord* phw) {
     PDEV* ppdev = ppdevOf(phw);

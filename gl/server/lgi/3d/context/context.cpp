@@ -2,10 +2,39 @@
 #include <cstring>
 #include <limits>
 
+#include "context.h"
+
 #include "boardconfig.h"
-#include "../../seams.h"
+#include "3d/pipes/pipes.h"
+#include "3d/pipes/vstage.h"
+#include "3d/pixels/pixelpath.h"
+#include "3d/queue/stipple.h"
+#include "3d/textures/texcache.h"
+#include "3d/validate/validate.h"
+#include "kz2/render/kzaccum.h"
+#include "kz2/ucode/kz2ucode.h"
+#include "shared/frame/device.h"
 
 namespace {
+
+// What the render paths below this half call back in it (and the board's
+// row return the host accumulation hands its rows to); every context holds
+// the one table.
+constexpr N_UpperCalls kUpperCalls = {
+    .pfnConvertCurrentColour = _NConvertCurrentColour,
+    .pfnValReadBuffer = _NValReadBuffer,
+    .pfnValDrawBuffer = _NValDrawBuffer,
+    .pfnValEnableFlags = _NValEnableFlags,
+    .pfnValWriteMasks = _NValWriteMasks,
+    .pfnDrawBuffer = _NDrawBuffer,
+    .pfnStagesDitherTextures = _NStagesDitherTextures,
+    .pfnColourToHardware = _NColourToHardware,
+    .pfnStippleTilePid = _NStippleTilePid,
+    .pfnCurrentTexChecksum = _NCurrentTexChecksum,
+    .pfnBitmapColour = _NBitmapColour,
+    .pfnAccumReturnRow = _NAccumReturnRowKZ,
+    .pfnLoadDither = _NLoadDither,
+};
 
 // Zero-filled storage of the layer's hooks, or null.
 void* pvAllocZero(std::size_t cb) {
@@ -39,6 +68,7 @@ N_Context* N_CreateContext(ULONG ulStereo) {
     auto* pctx = static_cast<N_Context*>(_Nalloc(sizeof(N_Context)));
     if (pctx == nullptr) return nullptr;
     std::memset(static_cast<void*>(pctx), 0, sizeof(N_Context));
+    pctx->pUpper = &kUpperCalls;
 
     GLSRVDEVICE* pDevice = __glDeviceRecord();
     pctx->pHw = &pctx->hw[0];

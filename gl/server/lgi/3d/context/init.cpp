@@ -2,20 +2,17 @@
 // speed-over-memory switch and the stage table.
 #include <cstdlib>
 
-#include "arena.h"
+#include "context.h"
+#include "3d/pipes/pipes.h"
 
 namespace {
-
-// What the current-context pointer names before the first N_MakeCurrent:
-// no context equals it, so the first N_MakeCurrent always switches.
-N_Context* const gpNoContext = reinterpret_cast<N_Context*>(&gNArena);
 
 void vInitA() {}
 void vInitB() {}
 
 // Reads __qrnGLSpeedOverMemory (a 31-character value) into the switch.
 void vSpeedOverMemory() {
-    gpNCurrent = gpNoContext;
+    gpNCurrent = pNNoContext();
     char ach[31] = {};
     const DWORD cch = GetEnvironmentVariableA("__qrnGLSpeedOverMemory", ach, sizeof ach);
     if (cch == 0 || cch >= sizeof ach) return;
@@ -25,10 +22,7 @@ void vSpeedOverMemory() {
 
 }  // namespace
 
-N_Context* gpNCurrent = gpNoContext;
 LONG glNSpeedOverMemory = 0;
-
-N_Context* pNNoContext() { return gpNoContext; }
 
 void N_Init(N_AllocFunc pfnAlloc, N_FreeFunc pfnFree, ULONG, ULONG) {
     if (gNArena.pStageTable != nullptr) return;  // the layer stands already

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../../seams.h"
+#include "3d/context/context.h"
+#include "3d/prims/prims.h"
+#include "shared/software/swaccum.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "context.h"
+#include "3d/validate/lightval.h"
+#include "3d/validate/validate.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "3d/queue/renderfcn.h"
 #include "vstage.h"
-#include "../../seams.h"
+#include "3d/pipes/pipes.h"
 
 namespace {
 

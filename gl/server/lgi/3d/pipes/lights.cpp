@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "3d/context/context.h"
+#include "3d/pipes/pipes.h"
+#include "3d/validate/validate.h"
 
 namespace {
 

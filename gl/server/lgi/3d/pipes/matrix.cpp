@@ -33,9 +33,3 @@ void _NTransformDir3(const float* v, float* out, const float* m) {
     std::memcpy(out, r, sizeof r);
 }
 
-LONG _NTruncToLong(float f) {
-    if (!(f == f)) return 0;
-    if (f >= 2147483648.0f) return 0x7FFFFFFF;
-    if (f <= -2147483648.0f) return static_cast<LONG>(0x80000000u);
-    return static_cast<LONG>(f);
-}

@@ -9,8 +9,14 @@
 #include "pipes.h"
 #include "3d/queue/renderfcn.h"
 #include "vstage.h"
-#include "../../seams.h"
+#include "3d/context/context.h"
+#include "3d/pixels/pixelpath.h"
+#include "3d/prims/prims.h"
+#include "comutil/debug.h"
+#include "shared/frame/device.h"
+#include "shared/software/swprim.h"
 #include "shared/software/swspan.h"
+#include "3d/validate/validate.h"
 
 namespace {
 

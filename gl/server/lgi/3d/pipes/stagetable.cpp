@@ -10,7 +10,7 @@
 #include "shared/software/swtexture.h"
 #include "pipes.h"
 #include "vstage.h"
-#include "../../seams.h"
+#include "3d/prims/prims.h"
 #include "shared/software/swfrag.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "vstage.h"
+#include "3d/validate/validate.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include "3d/queue/renderfcn.h"
 #include "3d/validate/validate.h"
 #include "vstage.h"
-#include "../../seams.h"
+#include "3d/pipes/pipes.h"
+#include "shared/frame/numbers.h"
+#include "3d/validate/lightval.h"
 
 namespace {
 
@@ -416,7 +418,6 @@ float _NPowInt(float x, LONG n) {
     return r;
 }
 
-float _NInvSqrt(float x) { return 1.0f / std::sqrt(x); }
 
 
 ULONG _NRunVertices(const CommonPipeData& c, ULONG faces) {

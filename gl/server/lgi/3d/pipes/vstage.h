@@ -1,16 +1,14 @@
 // The vertex stages of the pipes between the transform and the render
 // function: normals (stage 9), lighting and the unlit colour copies (stage
 // 14), colour material (stage 37), the colour conversions (stages 29 and
-// 30), the strip runner (stage 15), the primitive paths and clippers, and
-// the numeric routines they share.
+// 30), texture coordinates (stages 35 and 10), fog, and the numeric
+// routines they share.
 #pragma once
 
 #include "pipes.h"
 
 // x^n by repeated squaring; 1.0 for n < 1.
 float _NPowInt(float x, LONG n);
-// 1 / sqrt(x).
-float _NInvSqrt(float x);
 
 // Stage 9: the batch's normals as the lighting stages read them (by the
 // transform mode's normal stage: plain, transformed, normalised, rescaled).
@@ -18,6 +16,13 @@ void _NStageNormals(N_Context* pctx, N_Pipe* pipe);
 // The normals stage 9 left for the batch (three floats a vertex).
 const float* _NNormalWork();
 
+// The lighting stage function of a lighting stage code (N_LIGHT_STAGE_...).
+N_StageFn _NLightingStageFn(ULONG stage);
+
+// The colour converters of the vertex stages: a colour (four floats) or an
+// index (one float) as the hardware colour word, by converter
+// (N_CONVERT_...).
+ULONG _NColourToHardware(N_Context* pctx, ULONG converter, const float* pfSource);
 // The stage-30 form of the context's colour conversion.
 N_StageFn _NColourStageFn(N_Context* pctx);
 // The grey and alpha-only stage-30 forms of textured polygons.
@@ -33,11 +38,6 @@ ULONG _NRunVertices(const CommonPipeData& c, ULONG faces);
 // Vertices the colour array advances past a run.
 ULONG _NRunAdvance(const CommonPipeData& c, ULONG faces);
 
-// Stage 15: the dispatch record's primitive path once per strip.
-void _NRunStripList(N_Context* pctx, N_Pipe* pipe);
-// Runs pfn once per strip of the batch with the work arrays advanced past
-// the strips before it; everything is restored afterwards.
-void _NBreakUpListOfStrips(N_Context* pctx, N_Pipe* pipe, N_StageFn pfn);
 
 // Whether the pipe's eye positions are rotated by the plane-0 pair (plane 0
 // alone enabled: e' = F e; plane0.backward takes them back).
@@ -62,3 +62,19 @@ void _NTexturePerspective(CommonPipeData& c);
 void _NSetBackColours(ULONG slot, const float* pFront, float* pBack);
 // The back colours beside a colour array (or a pointer into one), or null.
 float* _NBackColoursOf(const float* pColours);
+
+// --- fog (fog.cpp) ---------------------------------------------------------------------------
+// The RGBA fog stage (the software path's slot N_SPAN_FOG_RGBA): the
+// batch's colours fogged by each vertex's eye distance (from its window
+// coordinates and clip w through the inverse of W x P), alpha included, for
+// the stages after it; the batch's colours are put back when they return.
+void _NStageFogRGBA(N_Context* pctx, N_Pipe* pipe);
+// The fog stage of textured primitives whose environment is not blend (the
+// vertex colour stage is left out of their pipes): each vertex's colour is
+// its fog factor f in red, green and blue, with the vertex's alpha; the
+// texture environment then makes f x its colour + (1 - f) x the fog colour.
+void _NStageFogTextured(N_Context* pctx, N_Pipe* pipe);
+// The fog factor of an eye distance by the context's fog mode (2 linear:
+// (end - |d|) / (end - start), 1 when they are equal; 0 e^(-density |d|);
+// 1 e^(-(density d)^2)).
+float _NFogFactorOf(N_Context* pctx, float d);

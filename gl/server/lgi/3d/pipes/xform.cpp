@@ -16,6 +16,7 @@
 
 #include "pipes.h"
 #include "vstage.h"
+#include "shared/frame/device.h"
 
 namespace {
 
@@ -311,18 +312,6 @@ void _NVec3Normalize(float* v) {
     // A zero vector stays zero rather than turning into NaNs.
     if (!(len2 > 0.0f)) return;
     _NVec3Scale(1.0f / _NSqrt(len2), v, v);
-}
-
-float _NSqrt(float x) {
-    if (!(x > 0.0f)) return x == 0.0f ? 0.0f : std::numeric_limits<float>::quiet_NaN();
-    if (std::isinf(x)) return x;
-    const ULONG bits = std::bit_cast<ULONG>(x);
-    // Exponent halved, the mantissa bits added as a first guess.
-    const std::int32_t exponent = static_cast<std::int32_t>(bits & 0x7F000000u) - 0x40000000;
-    const auto guess = static_cast<ULONG>(exponent / 2 + 0x3F800000) + ((bits & 0x00FFFFFFu) >> 1);
-    float g = std::bit_cast<float>(guess);
-    for (int k = 0; k < 4; ++k) g = (x / g + g) * 0.5f;
-    return g;
 }
 
 float _NCos(float x) {

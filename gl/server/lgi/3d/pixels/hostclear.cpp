@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../../seams.h"
+#include "3d/pixels/pixelpath.h"
 
 namespace {
 

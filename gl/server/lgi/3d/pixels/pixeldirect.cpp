@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../../seams.h"
-#include "3d/context/arena.h"
+#include "3d/pipes/pipes.h"
+#include "shared/frame/device.h"
+#include "shared/frame/imagexfer.h"
+#include "shared/records/arena.h"
 #include "pixelpath.h"
 
 namespace {
@@ -236,6 +238,22 @@ ULONG* pulBoardWords(I64 cxImage, I64 x0, I64 r0, I64 cx, I64 cy, ULONG ulFormat
     return pul;
 }
 
+// A depth in [0, 1] stored as one value of the type (integers rounded).
+void vPutDepth(BYTE* pj, ULONG ulType, float d) {
+    const auto put = [pj](auto v) { std::memcpy(pj, &v, sizeof v); };
+    const auto scaled = [d](double max) { return d * max + 0.5; };
+    switch (ulType) {
+        case N_PIXTYPE_UBYTE: put(static_cast<std::uint8_t>(scaled(255.0))); break;
+        case N_PIXTYPE_BYTE: put(static_cast<std::int8_t>(scaled(127.0))); break;
+        case N_PIXTYPE_USHORT: put(static_cast<std::uint16_t>(scaled(65535.0))); break;
+        case N_PIXTYPE_SHORT: put(static_cast<std::int16_t>(scaled(32767.0))); break;
+        case N_PIXTYPE_UINT: put(static_cast<std::uint32_t>(scaled(4294967295.0))); break;
+        case N_PIXTYPE_INT: put(static_cast<std::int32_t>(scaled(2147483647.0))); break;
+        case N_PIXTYPE_FLOAT: put(d); break;
+        default: break;
+    }
+}
+
 }  // namespace
 
 // A zoom beyond any screen (or not a number) is held at kFar (or 0): it
@@ -421,4 +439,71 @@ void _NDirectCopyPixels(N_Context* pctx, LONG x, LONG y, LONG cx, LONG cy, ULONG
         _Nfree(pulImage);
     }
     vCopyToOthers(pctx, apDraw, cDraw, box);
+}
+
+void _NDirectReadPixels(N_Context* pctx, const N_BoundBuffer* pSlot, LONG x, LONG y, LONG cx, LONG cy,
+                        ULONG ulFormat, ULONG ulType, void* pvDest) {
+    if (pctx == nullptr || pSlot == nullptr || pSlot->pBuffer == nullptr || pvDest == nullptr || cx <= 0 ||
+        cy <= 0)
+        return;
+    const GLBuffer* pb = pSlot->pBuffer;
+    // The board serves colour as bytes when no transfer changes them: the
+    // rows are read straight and the bytes taken from the words.
+    bool bIdentity = true;
+    for (ULONG c = 0; c < 4; ++c)
+        bIdentity = bIdentity && __glXWordFloat(*pulAttr(pctx, N_ATTR_RED_SCALE + c)) == 1.0f &&
+                    __glXWordFloat(*pulAttr(pctx, N_ATTR_RED_BIAS + c)) == 0.0f;
+    // Alpha comes from an alpha buffer when one is bound: the pixel path
+    // merges it.
+    const bool bColour = (pb->kind & N_COLOUR_KINDS) != 0 && (ulFormat == 7 || ulFormat == 8) &&
+                         (_NAlphaSlotOf(pctx->val.readSlot) < 0 ||
+                          pctx->buffers[_NAlphaSlotOf(pctx->val.readSlot)].pBuffer == nullptr);
+    if (bIdentity && bColour && ulType == N_PIXTYPE_UBYTE && cx <= static_cast<LONG>(N_SPAN)) {
+        ULONG* pulRow = _NPixPacked();
+        auto* pj = static_cast<BYTE*>(pvDest);
+        const std::size_t cjPixel = ulFormat == 8 ? 4 : 3;
+        // GL rows go up from the window's bottom edge: row r of the image is
+        // screen row (height - 1 - y - r) of the window.
+        const LONG xScreen = static_cast<LONG>(std::int64_t{x} + pb->x);
+        for (LONG r = 0; r < cy; ++r) {
+            const std::int64_t yScreen = std::int64_t{pb->y} + pb->cy - 1 - y - r;
+            if (yScreen < INT32_MIN || yScreen > INT32_MAX) continue;
+            _NGetRow(pb, xScreen, static_cast<LONG>(yScreen), cx, pulRow);
+            BYTE* pjRow = pj + std::size_t(r) * std::size_t(cx) * cjPixel;
+            for (LONG i = 0; i < cx; ++i) {
+                const ULONG w = pulRow[i];
+                BYTE* p = pjRow + std::size_t(i) * cjPixel;
+                p[0] = static_cast<BYTE>(w >> 16);
+                p[1] = static_cast<BYTE>(w >> 8);
+                p[2] = static_cast<BYTE>(w);
+                if (cjPixel == 4) p[3] = 255;
+            }
+        }
+        return;
+    }
+    // Depth: the rows' window z as values of the type, after the depth
+    // scale and bias.
+    if ((pb->kind & GLBUFFER_DEPTH) != 0 && ulFormat == N_PIXFMT_DEPTH && cx <= static_cast<LONG>(N_SPAN)) {
+        const ULONG cj = _NPixTypeBytes(ulType);
+        if (cj == 0) return;
+        ULONG* pulRow = _NPixPacked();
+        auto* pj = static_cast<BYTE*>(pvDest);
+        const float fScale = __glXWordFloat(*pulAttr(pctx, N_ATTR_DEPTH_SCALE));
+        const float fBias = __glXWordFloat(*pulAttr(pctx, N_ATTR_DEPTH_BIAS));
+        const LONG xScreen = static_cast<LONG>(std::int64_t{x} + pb->x);
+        for (LONG r = 0; r < cy; ++r) {
+            const std::int64_t yScreen = std::int64_t{pb->y} + pb->cy - 1 - y - r;
+            if (yScreen < INT32_MIN || yScreen > INT32_MAX) continue;
+            _NGetRow(pb, xScreen, static_cast<LONG>(yScreen), cx, pulRow);
+            BYTE* pjRow = pj + std::size_t(r) * std::size_t(cx) * cj;
+            for (LONG i = 0; i < cx; ++i)
+                vPutDepth(pjRow + std::size_t(i) * cj, ulType,
+                          _NPixClamp(static_cast<float>(pulRow[i] / 16777215.0) * fScale + fBias));
+        }
+        return;
+    }
+    // Everything else goes through the pixel path, which reads the board's
+    // rows the same way.
+    N_PixelSpan span = _NReadPixelsSpan(x, y, cx, cy, ulFormat, ulType, pvDest);
+    _NValidateAndDraw(pctx, &span, span.kind, 0);
 }

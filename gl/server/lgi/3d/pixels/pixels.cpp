@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../../seams.h"
+#include "3d/pipes/pipes.h"
+#include "kz2/render/kzclear.h"
+#include "shared/frame/numbers.h"
+#include "shared/software/swaccum.h"
 #include "kz2/render/kzrects.h"
 #include "pixelpath.h"
 #include "3d/validate/validate.h"
-#include "3d/queue/queue.h"
+#include "shared/frame/queue.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include "kz2/render/kzrects.h"
 #include "pixelpath.h"
 #include "3d/validate/validate.h"
-#include "../../seams.h"
+#include "3d/prims/prims.h"
+#include "3d/queue/renderfcn.h"
+#include "shared/frame/numbers.h"
 
 namespace {
 

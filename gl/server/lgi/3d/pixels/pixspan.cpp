@@ -13,7 +13,9 @@
 #include "shared/software/swfrag.h"
 #include "shared/software/swhost.h"
 #include "shared/software/swspan.h"
-#include "../../seams.h"
+#include "3d/pipes/vstage.h"
+#include "shared/frame/imagexfer.h"
+#include "shared/frame/numbers.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 
 #include "3d/queue/renderfcn.h"
 #include "3d/pipes/vstage.h"
-#include "../../seams.h"
+#include "3d/prims/prims.h"
+#include "shared/frame/device.h"
+#include "3d/validate/validate.h"
 
 namespace {
 

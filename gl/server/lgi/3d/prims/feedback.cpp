@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "3d/context/context.h"
-#include "3d/queue/queue.h"
-#include "../../seams.h"
+#include "shared/frame/queue.h"
+#include "3d/prims/prims.h"
 
 namespace {
 

@@ -19,6 +19,9 @@
 
 #include "3d/pipes/pipes.h"
 #include "3d/queue/renderfcn.h"
+#include "3d/prims/prims.h"
+#include "3d/validate/validate.h"
+#include "shared/frame/device.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "3d/pipes/pipes.h"
-#include "queue.h"
+#include "shared/frame/queue.h"
 
 // Stage 4: both eyes of a stereo board. The first pass draws the batch as
 // it is; while the board runs stereo, the second pass draws it again from

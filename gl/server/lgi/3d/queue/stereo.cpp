@@ -17,7 +17,8 @@
 #include "kz2/ucode/kzprog.h"
 #include "3d/pixels/pixelpath.h"
 #include "passes.h"
-#include "../../seams.h"
+#include "shared/frame/device.h"
+#include "shared/frame/numbers.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "lgigl.h"
 #include "glpdev.h"
 #include "kzprimwords.h"
-#include "queue.h"
+#include "shared/frame/queue.h"
 #include "shared/frame/hwframe.h"
 #include "3d/validate/validate.h"
-#include "../../seams.h"
+#include "3d/queue/stipple.h"
 
 namespace {
 

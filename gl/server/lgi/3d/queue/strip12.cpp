@@ -13,10 +13,10 @@
 #include "glpdev.h"
 #include "kz2/ucode/kzprog.h"
 #include "kzprimwords.h"
-#include "queue.h"
+#include "shared/frame/queue.h"
 #include "renderfcn.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
+#include "shared/frame/device.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void _NvpRenderXTStripListFillAttr12KZ(N_Context* pctx, N_Pipe* pipe) {
         } else {
             bool bOrderA = ((code == N_RUN_FIRST) ^ ((pctx->stripParity & 1) != 0) ^ (pctx->winding != 0));
             for (ULONG f = 0; f < count; ++f, bOrderA = !bOrderA, --room) {
-                if (room == 0) {
+                if (room == 0 || _NHwQueueFull()) {
                     _NHwSoftClose(t, p);
                     if ((p = reserve()) == nullptr) break;
                     room = per;

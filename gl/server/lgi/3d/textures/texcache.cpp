@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "3d/context/arena.h"
+#include "shared/records/arena.h"
 #include "boardconfig.h"
 #include "lgigl.h"
 #include "glpdev.h"
 #include "3d/pipes/pipes.h"
 #include "texcache.h"
-#include "../../seams.h"
+#include "shared/frame/device.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "3d/context/context.h"
+#include "3d/validate/validate.h"
 
 // The level-0 checksum of the current cache entry, 0 without a cache.
 ULONG _NCurrentTexChecksum(N_Context* pctx);
@@ -21,3 +21,10 @@ void _NLoadTexCacheLevel(N_Context* pctx, ULONG id, std::uint64_t fingerprint, U
                          ULONG level, const ULONG* pulPixels);
 // 1 when every level of the current entry is loaded; 0 without a cache.
 ULONG _NAllTexLevelsLoaded(N_Context* pctx);
+// The bound texture's facts for the sampling validation: 1, or 0 when no
+// texture is bound.
+ULONG _NBoundTextureFacts(N_Context* pctx, N_TextureFacts* pFacts);
+// Drops the context's texture cache with all its entries.
+void _NDropTexCache(N_Context* pctx);
+// Whether a texture is bound for the context's texturing.
+ULONG _NTextureBound(N_Context* pctx);

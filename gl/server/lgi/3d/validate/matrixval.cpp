@@ -7,7 +7,11 @@
 #include <cstring>
 
 #include "boardconfig.h"
-#include "../../seams.h"
+#include "3d/pipes/pipes.h"
+#include "3d/textures/texcache.h"
+#include "3d/validate/validate.h"
+#include "shared/frame/device.h"
+#include "shared/frame/numbers.h"
 
 namespace {
 
@@ -95,30 +99,6 @@ void _NValModelView(N_Context* pctx) {
 const float* _NMatrixStackTop(N_Context* pctx, ULONG k) { return pfStackTop(pctx, k); }
 
 void _NValMatrices(N_Context* pctx) { vValMatrices(pctx, _NBoardFactsOf(pctx)); }
-
-N_BoardFacts _NBoardFactsOf(N_Context* pctx) {
-    GLSRVDEVICE* pDevice = pctx->pHw->pDevice;
-    N_BoardFacts board{};
-    if (pDevice == nullptr) return board;
-    board.flags = _NBoardFlags(pDevice);
-    board.modelImprecision = _NModelImprecision(pDevice);
-    board.stereoPages = _NStereoPages(pctx);
-    board.cyRightEye = _NSurfaceHeight(pDevice);
-    return board;
-}
-
-ULONG _NDrawSlots(N_Context* pctx, LONG (&slots)[4]) {
-    const LONG* colour = _NDrawCodeSlots(*pulAttr(pctx, N_ATTR_DRAW_BUFFER));
-    ULONG n = 0;
-    for (ULONG i = 0; i < 4 && colour[i] >= 0; ++i)
-        if (pctx->buffers[colour[i]].pBuffer != nullptr) slots[n++] = colour[i];
-    return n;
-}
-
-LONG _NFirstDrawSlot(N_Context* pctx) {
-    LONG slots[4];
-    return _NDrawSlots(pctx, slots) != 0 ? slots[0] : -1;
-}
 
 void _NWindowTransform(N_Context* pctx, const N_BoardFacts& board) {
     N_Transform& xf = pctx->xf;

@@ -8,9 +8,12 @@
 #include <cstring>
 
 #include "3d/context/context.h"
-#include "3d/pipes/pipes.h"
 #include "kzprimwords.h"
-#include "../../seams.h"
+#include "shared/records/pipe.h"
+#include "3d/textures/texcache.h"
+#include "3d/validate/validate.h"
+#include "shared/frame/device.h"
+#include "3d/validate/lightval.h"
 
 namespace {
 

@@ -7,7 +7,10 @@
 
 #include "3d/context/context.h"
 #include "kzprimwords.h"
-#include "../../seams.h"
+#include "3d/pipes/vstage.h"
+#include "3d/textures/texcache.h"
+#include "3d/validate/validate.h"
+#include "shared/frame/device.h"
 
 namespace {
 

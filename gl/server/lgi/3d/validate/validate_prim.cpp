@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "3d/context/context.h"
-#include "../../seams.h"
+#include "3d/pipes/vstage.h"
+#include "3d/queue/stipple.h"
+#include "3d/validate/validate.h"
+#include "3d/validate/lightval.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 // buffer, under the write mask when one is in force.
 #include <cstring>
 
-#include "3d/context/context.h"
+#include "kzaccum.h"
+#include "shared/records/context.h"
 #include "lgigl.h"
 #include "kz2/ucode/kz2ucode.h"
 #include "kz2/ucode/kzalloc.h"

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "3d/pixels/pixelpath.h"
+#include "shared/frame/numbers.h"
+#include "shared/frame/queue.h"
+#include "shared/records/pixelspan.h"
 #include "lgigl.h"
 #include "kz2/ucode/kzprog.h"
 #include "glpdev.h"
@@ -117,7 +119,7 @@ bool _NDrawBitmapKZ(N_Context* pctx, ULONG width, ULONG height, float xorig, flo
         ps.storeOffset[c] = bIndexMode ? 0.0f : pctx->val.colour.offset[c];
     }
     ps.storeScale[3] = bIndexMode ? 1.0f : 255.0f;
-    _NBitmapColour(pctx, &ps);
+    pctx->pUpper->pfnBitmapColour(pctx, &ps);
     const auto channel = [](float v) { return static_cast<ULONG>(_NTruncToLong(v + 0.5f)) & 0xFFu; };
     bp.colour = pb0->bitsPerPixel == 1 || pb0->bitsPerPixel == 4
                     ? static_cast<ULONG>(_NTruncToLong(ps.bitmapColour[0])) << 4

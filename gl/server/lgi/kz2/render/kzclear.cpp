@@ -1,4 +1,4 @@
-// The rectangle clear of board-memory buffers (the clear entries in seams.h): one four-corner
+// The rectangle clear of board-memory buffers (kzclear.h): one four-corner
 // primitive per clip rectangle under a one-instruction program the clear
 // writes itself, once more for the lower image of a stereo page
 // configuration, and once more for the overlay planes of a deep buffer while
@@ -9,7 +9,8 @@
 #include "glpdev.h"
 #include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
+#include "kzclear.h"
+#include "shared/frame/queue.h"
 
 namespace {
 

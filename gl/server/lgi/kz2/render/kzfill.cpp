@@ -8,7 +8,6 @@
 #include "kz2/ucode/kzprog.h"
 #include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ void _NvpRenderXTListFillKZG(N_Context* pctx, N_Pipe* pipe) {
             continue;
         }
         for (ULONG t = 0; t < count; ++t, v += 3, --room, --left) {
-            if (room == 0) {
+            if (room == 0 || _NHwQueueFull()) {
                 _NHwSoftClose(f, p);
                 room = std::min(left, per);
                 p = _NHwReserve(f, prog, 4 * room * l.words, room, extras, e);
@@ -155,8 +154,8 @@ void _NvpRenderXQListFillKZG(N_Context* pctx, N_Pipe* pipe) {
         const ULONG per = _NHwPiecePrims(phw, cbHead, 8 * l.words, count);
         const bool bKeep = (code == N_RUN_FIRST) != bFlip;
         bool bFailed = false;
-        for (ULONG first = 0; first < count && !bFailed; first += per) {
-            const ULONG m = std::min(per, count - first);
+        for (ULONG first = 0, m = 0; first < count && !bFailed; first += m) {
+            m = std::min(per, count - first);
             ULONG* p = _NNextQAddrMC(phw, 0, &phw->batchCount, cbHead + 8 * m * l.words);
             if (p == nullptr || !_NHwFrameQueues(&f)) {
                 _NSoftUpdateQAddr(phw);
@@ -177,6 +176,8 @@ void _NvpRenderXQListFillKZG(N_Context* pctx, N_Pipe* pipe) {
                     p = pTriangle(f, l, p, P[0], P[3], P[2], provoking);
                     p = pTriangle(f, l, p, P[0], P[2], P[1], provoking);
                 }
+                // The piece ends early once enough is queued for the board.
+                if (_NHwQueueFull()) m = q + 1;
             }
             _NHwSoftClose(f, p);
         }
@@ -233,7 +234,7 @@ void _NvpRenderXPgonFillKZG(N_Context* pctx, N_Pipe* pipe) {
         if (code != N_RUN_SKIP) {
             const N_TriVertex anchor{Window(c, 0), Record(c, block)};
             for (ULONG k = 0; k < count; ++k, --room, --left) {
-                if (room == 0) {
+                if (room == 0 || _NHwQueueFull()) {
                     _NHwSoftClose(f, p);
                     room = std::min(left, per);
                     if ((p = reserve(room)) == nullptr) break;
@@ -306,7 +307,7 @@ void _NvpRenderXListFillAttr12KZG(N_Context* pctx, N_Pipe* pipe) {
         auto vtx = [&](ULONG w, ULONG r) { return N_TriVertex{Window(c, w), Record(c, r)}; };
         bool bFailed = false;
         for (ULONG k = 0; k < count; ++k, --room) {
-            if (room == 0) {
+            if (room == 0 || _NHwQueueFull()) {
                 _NHwSoftClose(f, p);
                 if (!reserve(std::min(per, count - k))) {
                     bFailed = true;

@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "3d/validate/validate.h"
 #include "kz2/render/kzpipe.h"
 #include "kz2/ucode/kzprog.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
 
 namespace {
 
@@ -187,6 +185,18 @@ ULONG* pSegment(Call& k, ULONG* p, const LONG* wa, const LONG* wb, const ULONG* 
     return _NHwRouteTriangle(f, p, a, pa, pb);
 }
 
+// The window pixels a segment between the board positions a and b (y in
+// the high half, x in the low half, both in sixteenths) may fill: its
+// length along its major axis by its width (the width word, eight a pixel;
+// 0 for a thin line).
+std::uint64_t ullSegmentPixels(ULONG a, ULONG b, ULONG widthWord) {
+    const std::uint64_t dx =
+        static_cast<std::uint64_t>(std::llabs(std::int64_t{a & 0xFFFF} - (b & 0xFFFF)));
+    const std::uint64_t dy =
+        static_cast<std::uint64_t>(std::llabs(std::int64_t{a >> 16} - (b >> 16)));
+    return (std::max(dx, dy) / 16 + 1) * std::max<std::uint64_t>(widthWord / 8, 1);
+}
+
 // A segment of the batch: its two vertices and their colour records.
 struct SegRef {
     ULONG va, vb, ra, rb;
@@ -279,8 +289,8 @@ void vDraw(N_Context* pctx, N_Pipe* pipe, Call& k, const Style& s, const ULONG* 
     const ULONG cbHead =
         s.head == Head::OwnHead ? _NHwHeadBytes(prog) + 4 * nExtra : _NHwReserveHeadBytes(prog, nExtra);
     const ULONG per = _NHwPiecePrims(phw, cbHead, 4 * words, N_BATCH_PRIMS);
-    for (ULONG first = 0; first < n; first += per) {
-        const ULONG m = std::min<ULONG>(n - first, per);
+    for (ULONG first = 0, m = 0; first < n; first += m) {
+        m = std::min<ULONG>(n - first, per);
         ULONG* p;
         if (s.head == Head::OwnHead) {
             p = _NNextQAddrMC(phw, 0, &phw->batchCount, _NHwHeadBytes(prog) + 4 * (m * words + nExtra));
@@ -299,6 +309,11 @@ void vDraw(N_Context* pctx, N_Pipe* pipe, Call& k, const Style& s, const ULONG* 
             if (g.bStart) k.f.stripTile = N_STRIP_NEW;
             if (g.bRestart && !(bGoOn && i == 0)) k.stippleCount = 0;
             p = pSegment(k, p, Window(c, g.va), Window(c, g.vb), Record(c, g.ra), Record(c, g.rb), route);
+            // The piece ends early once enough is queued for the board.
+            _NCountQueuedPixels(ullSegmentPixels(_NHwPosition(k.f, Window(c, g.va)),
+                                                 _NHwPosition(k.f, Window(c, g.vb)),
+                                                 k.w.wide ? k.w.width : 0));
+            if (_NHwQueueFull()) m = i + 1 - first;
         }
         if (s.close == Close::Hard) {
             phw->batchCount = N_BATCH_PRIMS;
@@ -314,7 +329,7 @@ void vDraw(N_Context* pctx, N_Pipe* pipe, Call& k, const Style& s, const ULONG* 
 // The current colour through the context's conversion into the first
 // colour record; answers its word 0.
 ULONG ulConvertedColour(N_Context* pctx, CommonPipeData& c) {
-    _NConvertCurrentColour(pctx);
+    pctx->pUpper->pfnConvertCurrentColour(pctx);
     if (pctx->val.colour.converter != N_CONVERT_NONE) c.pHwVertices[0] = pctx->val.colour.hwColour;
     return c.pHwVertices[0];
 }

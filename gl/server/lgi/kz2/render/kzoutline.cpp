@@ -1,18 +1,17 @@
-// Polygon outlines: the five walkers of polygon mode line (kzoutline.h).
-#include "kzoutline.h"
+// Polygon outlines: the five walkers of polygon mode line (their rows in
+// 3d/queue/renderfcn.def say what each draws).
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
-#include "3d/pipes/vstage.h"
-#include "kz2/render/kzfaces.h"
+#include "shared/frame/strips.h"
+#include "shared/frame/faces.h"
 #include "kz2/render/kzline.h"
 #include "kz2/render/kzpipe.h"
 #include "kz2/ucode/kzprog.h"
 #include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 
 #include <cstddef>
 
-#include "3d/context/context.h"
-#include "3d/pipes/pipes.h"
 #include "shared/frame/hwframe.h"
+#include "shared/records/pipe.h"
 
 namespace kzpipe {
 

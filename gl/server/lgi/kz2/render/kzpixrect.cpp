@@ -6,13 +6,14 @@
 #include <algorithm>
 
 #include "kzprimwords.h"
-#include "3d/pixels/pixelpath.h"
+#include "shared/records/arena.h"
+#include "shared/records/pixelspan.h"
 #include "kz2/ucode/kzprog.h"
 #include "kz2/render/kzrects.h"
 #include "shared/frame/hwframe.h"
 #include "shared/software/swfrag.h"
 #include "shared/software/swhost.h"
-#include "3d/queue/queue.h"
+#include "shared/frame/queue.h"
 
 namespace {
 

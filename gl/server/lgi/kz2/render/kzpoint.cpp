@@ -23,12 +23,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kz2/render/kzfaces.h"
+#include "shared/frame/faces.h"
 #include "kz2/render/kzpipe.h"
 #include "kz2/ucode/kzprog.h"
 #include "kzprimwords.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
 
 namespace {
 
@@ -143,8 +142,8 @@ void vPoints(N_Context* pctx, N_Pipe* pipe, bool bWide) {
     _NHwFrameBegin(pctx, &f);
     // Fewer a piece where 400 do not fit a queue ring.
     const ULONG per = _NHwPiecePrims(f.phw, _NHwReserveHeadBytes(prog, 2), 4 * l.words, N_BATCH_PRIMS);
-    for (ULONG first = 0; first < n; first += per) {
-        const ULONG count = std::min(n - first, per);
+    for (ULONG first = 0, count = 0; first < n; first += count) {
+        count = std::min(n - first, per);
         ULONG extras[2];
         const ULONG e = ulPacketWords(l, Record(c, first), extras);
         ULONG* p = _NHwReserve(f, prog, 4 * count * l.words, count, extras, e);
@@ -152,7 +151,12 @@ void vPoints(N_Context* pctx, N_Pipe* pipe, bool bWide) {
             _NSoftUpdateQAddr(f.phw);
             break;
         }
-        for (ULONG i = first; i < first + count; ++i) p = pPoint(f, l, p, Window(c, i), Record(c, i));
+        for (ULONG i = first; i < first + count; ++i) {
+            p = pPoint(f, l, p, Window(c, i), Record(c, i));
+            // The piece ends early once enough is queued for the board.
+            _NCountQueuedPixels(std::uint64_t{side} * side);
+            if (_NHwQueueFull()) count = i + 1 - first;
+        }
         _NHwSoftClose(f, p);
     }
     Next(pctx, pipe);

@@ -3,7 +3,7 @@
 // point primitive, routed to the rasterizer that owns its 128 x 128 tile.
 #pragma once
 
-#include "3d/context/context.h"
+#include "shared/records/context.h"
 
 // Draws a bitmap at the raster position through the board under a fixed
 // program written into each packet, once per clip rectangle. The caller

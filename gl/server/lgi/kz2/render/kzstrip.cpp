@@ -10,7 +10,6 @@
 
 #include "kz2/ucode/kzprog.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
 
 namespace {
 
@@ -80,7 +79,7 @@ void vStripFill(N_Context* pctx, N_Pipe* pipe, const N_TriLayout& l, const Strip
             bool bKeep = ((code == N_RUN_FIRST) != ((pctx->stripParity & 1) != 0)) != (pctx->winding != 0);
             if (!form.bCulledWalk) f.stripTile = N_STRIP_NEW;
             for (ULONG k = 0; k < count; ++k, bKeep = !bKeep, --room) {
-                if (room == 0) {
+                if (room == 0 || _NHwQueueFull()) {
                     _NHwSoftClose(f, p);
                     room = std::min(per, facesLeft - k);
                     p = _NHwReserve(f, prog, 4 * room * roomWords, room, extras, e);

@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "kztritex.h"
-#include "../../seams.h"
+#include "shared/frame/device.h"
 
 namespace {
 

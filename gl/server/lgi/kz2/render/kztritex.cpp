@@ -8,14 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "3d/queue/queue.h"
-#include "3d/textures/texcache.h"
-#include "3d/validate/validate.h"
+#include "shared/frame/queue.h"
 #include "lgigl.h"
 #include "glpdev.h"
 #include "kz2/ucode/kzprog.h"
 #include "shared/frame/hwframe.h"
-#include "../../seams.h"
+#include "shared/frame/device.h"
 
 TriTexPlanes gNTriTexPlanes;
 N_TriTexEmitFn gpfnNTriTexEmit = _NEmitTriTexPrim;
@@ -102,7 +100,7 @@ void vCloseFull(TriTexBatch& b) {
 ULONG ulLevelPid(N_Context* pctx, int* pLevel) {
     GLSRVDEVICE* pDevice = pctx->pHw->pDevice;
     PDEV* ppdev = pDevice != nullptr ? pDevice->ppdev : nullptr;
-    const ULONG id = _NCurrentTexChecksum(pctx);
+    const ULONG id = pctx->pUpper->pfnCurrentTexChecksum(pctx);
     for (int l = std::clamp(*pLevel, 0, static_cast<int>(N_TEX_LEVELS) - 1); l >= 0; --l) {
         ULONG pitch = 0;
         const ULONG addr = ppdev != nullptr ? _DFindTexture(ppdev, static_cast<ULONG>(l), id, &pitch) : 0;
@@ -279,7 +277,7 @@ void vEmit(N_Context* pctx, TriTexBatch& b, bool bOpt, const TriTexVertex* A, co
     for (ULONG j = 0; j < 3; ++j) *p++ = w[j] = _NHwPosition(b.f, &P[j]->x);
     p = _NHwRouteTriangle(b.f, p, w[0], w[1], w[2]);
     b.p = p;
-    if (b.inBatch == b.room) {
+    if (b.inBatch == b.room || _NHwQueueFull()) {
         _NHwSoftClose(b.f, p);
         b.inBatch = 0;
     }

@@ -1,8 +1,9 @@
 // Textured polygons drawn by the board: the two render functions (kinds
-// 66-71 with texturing on), the recursive subdivision that keeps the
-// board's affine texture walk close to the perspective-correct one (and,
-// with two programs, cuts where GL's level choice changes), the per-piece
-// mip-level choice, and the packet emitter.
+// 66-71 with texturing on; the rows of slots N_RF_TRI_TEX and
+// N_RF_TRI_TEX_OPT of 3d/queue/renderfcn.def declare them), the recursive
+// subdivision that keeps the board's affine texture walk close to the
+// perspective-correct one (and, with two programs, cuts where GL's level
+// choice changes), the per-piece mip-level choice, and the packet emitter.
 //
 // The renderers read the batch the vertex part left in CommonPipeData:
 // window coordinates (pWindow, x y z a vertex, whole pixels or sixteenths
@@ -26,7 +27,7 @@
 
 #include <cstddef>
 
-#include "3d/context/context.h"
+#include "shared/records/context.h"
 
 // One corner of a textured triangle: eleven 32-bit words.
 struct TriTexVertex {
@@ -79,10 +80,6 @@ float _NTriTexRecipQ(float q);
 // that a corner's value would move by more than the triangle's span of it
 // and a texel.
 bool _NTriTexAtSamplePoints(TriTexVertex* const (&v)[3], const double (&x)[3], const double (&y)[3], double half);
-
-// The render functions (slots N_RF_TRI_TEX, N_RF_TRI_TEX_OPT).
-void _NvpRenderTriTex(N_Context* pctx, N_Pipe* pipe);
-void _NvpRenderTriTexOpt(N_Context* pctx, N_Pipe* pipe);
 
 // --- subdivision ------------------------------------------------------------------------------
 // The edge words of corner a for the edge a -> b.

@@ -6,15 +6,13 @@
 #include <bit>
 #include <cmath>
 
-#include "3d/context/context.h"
-#include "3d/validate/validate.h"
+#include "shared/records/context.h"
 #include "lgigl.h"
 #include "kz2/ucode/kzalloc.h"
 #include "kz2/ucode/kzuemit.h"
 #include "shared/software/swred8.h"
 #include "lgi.h"
 #include "glpdev.h"
-#include "../../seams.h"
 
 namespace {
 
@@ -662,7 +660,7 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
     // Without the pixmap the default pid is the one no pixmap has: a build
     // that places it is refused when it finishes.
     b.pidDefault = pScratch != nullptr ? _NPidOf(pScratch) | (bStereo ? 0xE000u : 0u) : kNoPid;
-    b.stipplePid = _NStippleTilePid(pScratch, b.pidDefault);
+    b.stipplePid = pctx->pUpper->pfnStippleTilePid(pScratch, b.pidDefault);
     b.bpp = b.D->bitsPerPixel;
 
     // 2. Stage flags.
@@ -738,8 +736,8 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
         b.tex.fog = ulAttr(pctx, A_FOG) != 0 && b.tex.env != 2;
         if (b.tex.fog) {
             const ULONG conv = pctx->val.colour.converter;
-            b.tex.fogHwColour = _NColourToHardware(pctx, conv, reinterpret_cast<const float*>(pulAttr(pctx, A_FOG_COLOUR)));
-            b.tex.colourHw = _NColourToHardware(pctx, conv, reinterpret_cast<const float*>(pulAttr(pctx, A_CURRENT_COLOUR)));
+            b.tex.fogHwColour = pctx->pUpper->pfnColourToHardware(pctx, conv, reinterpret_cast<const float*>(pulAttr(pctx, A_FOG_COLOUR)));
+            b.tex.colourHw = pctx->pUpper->pfnColourToHardware(pctx, conv, reinterpret_cast<const float*>(pulAttr(pctx, A_CURRENT_COLOUR)));
         }
         if (b.blend) {
             DbgPrint("kz2_ConstructKzUcode: textured pass %u: no blending\n", pass);

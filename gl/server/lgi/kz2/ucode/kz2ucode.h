@@ -1,6 +1,7 @@
-// The micro-code generator's entry points: the render program of the
-// current fragment state for one primitive class, and the fixed program of
-// the hardware accumulation pass.
+// The micro-code generator's entry point: the render program of the
+// current fragment state for one primitive class. (The fixed program of the
+// hardware accumulation pass is the board's accumulation's:
+// kz2/render/kzaccum.h.)
 //
 // Where the generator's inputs live:
 // - Fragment state is read from the context's state block (N_ATTR_*):
@@ -114,7 +115,7 @@
 struct N_HwRecord;
 
 // The enable word's bits (KZ_EN_...) are named with the context
-// (3d/context/context.h).
+// (shared/records/context.h).
 
 // Builds the program of the current context's fragment state into the
 // program slot: flags the primitive class and options (bits 0-4 and 7-8
@@ -127,13 +128,5 @@ struct N_HwRecord;
 ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG flags, ULONG instrBits,
                            ULONG request, ULONG pass);
 
-// The lgi option word: bit 3 makes the accumulation program use no clip
-// rectangle.
-extern ULONG gulNOptionWord;
-constexpr ULONG N_OPTION_ACCUM_NO_CLIP = 0x8u;
-
-// The accumulation pass's program: writes one colour word (and, withAlpha,
-// one alpha word) a primitive into the colour buffer (and the board alpha
-// buffer), through the colour write mask when one is in force. Builds
-// program words 0-131 only, no packet image. Answers the valid word.
-ULONG kzConstructRenderProgAccum(N_HwRecord* hwRecord, kzRenderProg* program, ULONG withAlpha);
+// Releases a scratch pixmap record of the context.
+void _NReleaseScratchPixmap(void* pvPixmap);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "3d/context/context.h"
+#include "shared/records/context.h"
 #include "kz2/ucode/kzalloc.h"
 #include "kz2/ucode/kzdisasm.h"
 #include "lgi.h"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "3d/context/context.h"
+#include "shared/records/context.h"
 #include "kz2/ucode/kzalloc.h"
 #include "kz2/ucode/kzuemit.h"
 #include "lgi.h"

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "kz2/ucode/kzprog.h"
+#include "shared/records/program.h"
 #include "kzuinstr.h"
-#include "../../seams.h"
+#include "device.h"
+#include "strips.h"
 
 void _NHwFrameBegin(N_Context* pctx, N_HwFrame* f) {
     N_HwRecord* phw = pctx->pHw;

@@ -13,9 +13,9 @@
 // pFaceRuns), writes its packets, and calls pipe->next[25].
 #pragma once
 
-#include "3d/queue/queue.h"
-#include "3d/queue/renderfcn.h"
 #include "kzprimwords.h"
+#include "queue.h"
+#include "shared/records/pipe.h"
 
 struct kzRenderProg;
 

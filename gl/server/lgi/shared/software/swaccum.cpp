@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "3d/context/arena.h"
-#include "3d/queue/queue.h"
-#include "3d/validate/validate.h"
+#include "shared/records/arena.h"
+#include "shared/frame/imagexfer.h"
+#include "shared/frame/queue.h"
 #include "lgigl.h"
 #include "glpdev.h"
 #include "shared/software/swfrag.h"
 #include "shared/software/swhost.h"
-#include "../../seams.h"
 
 namespace {
 
@@ -185,10 +184,10 @@ void _NClearAccumSw(N_Context* pctx) {
 
 void _NAccumSw(N_Context* pctx, ULONG op, float value) {
     if (*pulAttr(pctx, N_ATTR_RENDER_MODE) == 1) return;
-    _NValReadBuffer(pctx);
-    _NValDrawBuffer(pctx);
-    _NValEnableFlags(pctx);
-    _NValWriteMasks(pctx);
+    pctx->pUpper->pfnValReadBuffer(pctx);
+    pctx->pUpper->pfnValDrawBuffer(pctx);
+    pctx->pUpper->pfnValEnableFlags(pctx);
+    pctx->pUpper->pfnValWriteMasks(pctx);
     if (pctx->pBlock != nullptr) pctx->pBlock->front.mode = pctx->pBlock->back.mode = pctx->enableWord;
 
     N_BoundBuffer& acc = pctx->buffers[N_SLOT_ACCUM];
@@ -295,7 +294,7 @@ void _NAccumSw(N_Context* pctx, ULONG op, float value) {
                     pulRow[cVisible++] = (((R << 8) + G) << 8) + offset + B;
                     pulFlags[x] = 1;
                 }
-                _NAccumReturnRowKZ(pctx, cVisible, r, pulRow, a.alpha ? pjAlpha : nullptr, pulFlags,
+                pctx->pUpper->pfnAccumReturnRow(pctx, cVisible, r, pulRow, a.alpha ? pjAlpha : nullptr, pulFlags,
                                    static_cast<ULONG>(a.c1));
             }
             break;

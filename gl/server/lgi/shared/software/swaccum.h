@@ -2,7 +2,8 @@
 // binding, worked by the server's processor. The clear fills it; ACCUM and
 // LOAD read the colour buffer row by row into it; MULT and ADD change it in
 // place; RETURN computes colour rows from it and draws each row on the
-// board through the accumulation program (kz2/render/kzaccumreturn.cpp).
+// board through the accumulation program (the row return of the context's
+// N_UpperCalls: kz2/render/kzaccumreturn.cpp).
 //
 // A pixel is two words, word 0 (red << 16) | green and word 1
 // (blue << 16) | alpha, each channel an unsigned 16-bit code of a value in
@@ -13,8 +14,12 @@
 
 #include <bit>
 
-#include "3d/context/context.h"
-#include "3d/validate/validate.h"
+#include "shared/records/context.h"
+
+// The accumulation operation (N_ACCUM_...) and the clear of the current
+// context's accumulation buffer, by where it lies.
+void _NAccum(ULONG op, float value);
+void _NClearAccum(ULONG ulValue);
 
 // Operations of _NAccum, as the GL layer maps GL_ACCUM .. GL_ADD.
 enum : ULONG {
@@ -56,10 +61,3 @@ void _NClearAccumSw(N_Context* pctx);
 // The buffer in board memory is not worked: both do nothing.
 void _NAccumBoard(N_Context* pctx, ULONG op, float value);
 void _NClearAccumBoard(N_Context* pctx);
-
-// Draws one returned row r of the window into the first draw buffer and
-// its alpha buffer: visible colour words in pulColour (left to right), the
-// visibility flags of each column in pulFlags (cFlags of them), the alpha
-// row (one byte a column) or null.
-void _NAccumReturnRowKZ(N_Context* pctx, LONG cVisible, LONG r, const ULONG* pulColour, const BYTE* pjAlpha,
-                        const ULONG* pulFlags, ULONG cFlags);

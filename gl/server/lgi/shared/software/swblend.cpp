@@ -11,7 +11,6 @@
 #include "lgigl.h"
 #include "swfrag.h"
 #include "swred8.h"
-#include "3d/validate/validate.h"
 
 namespace {
 
@@ -226,7 +225,7 @@ const ULONG* _NSpanDitherMatrix(N_Context* pctx) {
     if (pctx->val.ditherTable == N_DITHER_NEUTRAL) {
         const LONG slot = _NFirstDrawSlot(pctx);
         const GLBuffer* pb = slot >= 0 ? pctx->buffers[slot].pBuffer : nullptr;
-        if (pb != nullptr && _NStagesDitherTextures(pctx, pb->bitsPerPixel)) return kRgb8.w;
+        if (pb != nullptr && pctx->pUpper->pfnStagesDitherTextures(pctx, pb->bitsPerPixel)) return kRgb8.w;
     }
     switch (pctx->val.ditherTable) {
     case N_DITHER_RGB8: return kRgb8.w;

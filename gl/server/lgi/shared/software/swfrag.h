@@ -9,17 +9,15 @@
 // (swrecords.h) and calls its own stage's pipe word once when done, also
 // for an empty span. A test only changes mask bytes (and the stencil
 // arrays); later stages skip the fragments it killed.
+// The stages that take render-function slots (the stipples, the alpha and
+// depth tests by function code, the dither pack) are declared, with their
+// contracts, by the rows of 3d/queue/renderfcn.def.
 #pragma once
 
 #include "kzprimwords.h"
 #include "swspan.h"
 
 // --- fragment tests (swtests.cpp) ------------------------------------------------------------
-// Stage 86 of polygons: the 32 x 32 polygon stipple by the span's row and columns.
-void _NSpanPolygonStipple(N_Context* pctx, N_Pipe* pipe);
-// Stage 86 of points and lines: the line stipple (span words 32-35), in
-// groups of three fragments while lines are antialiased (mode bit 28).
-void _NSpanLineStipple(N_Context* pctx, N_Pipe* pipe);
 // Stage 27: the first call after a reset only arms it; later calls reload
 // the pattern and repeat factor from the context.
 void _NLineStippleReset(N_Context* pctx, N_Pipe* pipe);
@@ -28,24 +26,6 @@ void _NLineStippleLoad(N_Context* pctx, N_FragSpan* pSpan);
 // moved one pixel across the line each time.
 void _NSpanWideLine(N_Context* pctx, N_Pipe* pipe);
 
-// Stage 87 by the alpha function code (0 never ... 7 always).
-void _NSpanAlphaTestNever(N_Context* pctx, N_Pipe* pipe);
-void _NSpanAlphaTestLess(N_Context* pctx, N_Pipe* pipe);
-void _NSpanAlphaTestEqual(N_Context* pctx, N_Pipe* pipe);
-void _NSpanAlphaTestLequal(N_Context* pctx, N_Pipe* pipe);
-void _NSpanAlphaTestGreater(N_Context* pctx, N_Pipe* pipe);
-void _NSpanAlphaTestNotequal(N_Context* pctx, N_Pipe* pipe);
-void _NSpanAlphaTestGequal(N_Context* pctx, N_Pipe* pipe);
-void _NSpanAlphaTestAlways(N_Context* pctx, N_Pipe* pipe);
-// Stage 90 by the depth function code.
-void _NSpanDepthTestNever(N_Context* pctx, N_Pipe* pipe);
-void _NSpanDepthTestLess(N_Context* pctx, N_Pipe* pipe);
-void _NSpanDepthTestEqual(N_Context* pctx, N_Pipe* pipe);
-void _NSpanDepthTestLequal(N_Context* pctx, N_Pipe* pipe);
-void _NSpanDepthTestGreater(N_Context* pctx, N_Pipe* pipe);
-void _NSpanDepthTestNotequal(N_Context* pctx, N_Pipe* pipe);
-void _NSpanDepthTestGequal(N_Context* pctx, N_Pipe* pipe);
-void _NSpanDepthTestAlways(N_Context* pctx, N_Pipe* pipe);
 
 // Stencil comparisons by code (0-7): nonzero when the test FAILS for the
 // reference and the stored value, both masked with the value mask.
@@ -92,8 +72,6 @@ void _NSpanBlend(N_Context* pctx, N_Pipe* pipe);
 // The 8 x 8 dither matrix (64 words, row by row) of the validated dither
 // table: each value in the three colour bytes.
 const ULONG* _NSpanDitherMatrix(N_Context* pctx);
-// Stage 94.
-void _NSpanDitherPack(N_Context* pctx, N_Pipe* pipe);
 // Stage 95 by the logic-operation code (0-15 GL order, 16 sum, 17
 // difference, 18 reverse difference); code 3 (copy) is a programmer error.
 template <ULONG op>

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "3d/context/context.h"
+#include "shared/records/context.h"
 
 // The pixel of a host buffer at screen position (x, y): its address, or null
 // for a board buffer, a binding without memory or pixel size, and any

@@ -36,7 +36,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "3d/context/arena.h"
+#include "shared/records/arena.h"
 #include "shared/frame/hwframe.h"
 #include "swprim.h"
 

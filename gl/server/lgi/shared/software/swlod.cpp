@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "swspan.h"
-#include "../../seams.h"
+#include "shared/frame/numbers.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <cstring>
 #include <utility>
 
-#include "kz2/render/kzfaces.h"
+#include "shared/frame/faces.h"
 #include "shared/frame/hwframe.h"
 #include "swprim.h"
 

@@ -17,12 +17,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "3d/validate/validate.h"
-#include "3d/pipes/vstage.h"
+#include "shared/frame/numbers.h"
 #include "shared/frame/hwframe.h"
 #include "swfrag.h"
 #include "swhost.h"
-#include "../../seams.h"
 
 namespace {
 

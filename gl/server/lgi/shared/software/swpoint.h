@@ -1,6 +1,8 @@
 // The point stages of the software path (stage 25 of points, and of
 // polygons drawn in point mode) and the span alpha fill of the software
-// polygon pipes (stage 79).
+// polygon pipes (stage 79); the stages themselves take render-function
+// slots and are declared, with their contracts, by the rows of
+// 3d/queue/renderfcn.def.
 //
 // A point stage turns every vertex of the batch into rows of fragments in
 // CommonPipeData's fragment span, one row at a time cut to each clip
@@ -25,14 +27,6 @@
 
 #include "swspan.h"
 
-// --- points (stage 25) ------------------------------------------------------------------------
-// Squares: points that are not antialiased.
-void _NSwRenderSquarePoints(N_Context* pctx, N_Pipe* pipe);
-// Antialiased points in RGBA mode.
-void _NSwRenderPoints(N_Context* pctx, N_Pipe* pipe);
-// Antialiased points in colour-index mode.
-void _NSwRenderPointsIndex(N_Context* pctx, N_Pipe* pipe);
-
 // The side of a square point of a size: the size rounded to the nearest
 // whole number, 1 for sizes below 1.5 (NaN included), at most 4095 (the
 // board's widest square).
@@ -46,13 +40,3 @@ struct N_SpanPoint {
     BYTE* pColourRow;
     BYTE* pDepthRow;
 };
-
-// --- span alpha fill (stage 79) ---------------------------------------------------------------
-// Every fragment's alpha the alpha of the triangle's colour entry (the
-// primitive's one alpha).
-void _NSpanColorFlat(N_Context* pctx, N_Pipe* pipe);
-// A ramp along the span from the N_SpanTri at pCurPrim: its alpha at the
-// long-edge end, stepped by its alpha step a pixel away from the long edge,
-// filled from the last fragment backwards when the long edge is the right
-// one.
-void _NSpanColorSmooth(N_Context* pctx, N_Pipe* pipe);

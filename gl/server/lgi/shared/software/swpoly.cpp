@@ -1,8 +1,8 @@
 // The polygon stages of the software path (stage 63 of filled polygons):
 // each drawn face of the batch as triangles for the span rasteriser.
 //
-// The faces are those of the layer's face runs (kz2/render/kzfaces.h): face k of
-// a polygon or fan is (V0, Vk+1, Vk+2), of a triangle strip (Vk, Vk+1,
+// The faces are those of the layer's face runs (shared/frame/faces.h): face
+// k of a polygon or fan is (V0, Vk+1, Vk+2), of a triangle strip (Vk, Vk+1,
 // Vk+2), of a triangle list the k-th three vertices, of a quad list the
 // k-th four, of a quad strip (V2k, V2k+1, V2k+3, V2k+2) in outline order.
 // Every face is numbered in the one vertex array of its strip, so
@@ -16,7 +16,8 @@
 
 #include "shared/frame/hwframe.h"
 
-#include "kz2/render/kzfaces.h"
+#include "shared/frame/faces.h"
+#include "shared/frame/strips.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // lines and of polygon outlines), the polygon stages that cut filled
 // polygons, strips, fans, triangles and quads into triangles for the span
 // rasteriser (stage 63), and the outline walkers of polygons drawn in line
-// mode (stage 63, handing line strips to the line stage).
+// mode (stage 63, handing line strips to the line stage). The stages that
+// take render-function slots are declared, with their contracts, by the
+// rows of 3d/queue/renderfcn.def.
 //
 // What the stages read of CommonPipeData: window coordinates pWindow (x, y,
 // z a vertex; x and y in sixteenths when the board is set to imprecise
@@ -26,37 +28,20 @@
 // the entries of the strips before it).
 void _NSwEachStrip(N_Context* pctx, N_Pipe* pipe, N_StageFn pfn);
 
-// --- line stages (stage 25) -----------------------------------------------------------------
-// One constant colour, no depth.
-void _NSwRenderLine(N_Context* pctx, N_Pipe* pipe);
-// One constant colour, depth stepped along each segment.
-void _NSwRenderLineStrips(N_Context* pctx, N_Pipe* pipe);
-// Colour (smooth or flat), alpha, depth and texture coordinates stepped.
-void _NSwRenderLineAttr(N_Context* pctx, N_Pipe* pipe);
-// Separate lines: the context's pfnLineStage once a vertex pair.
-void _NSwRenderLinePairs(N_Context* pctx, N_Pipe* pipe);
-
 // The expanded stipple of a pattern (bits 0-15, bit 0 first) and repeat
 // factor (taken into 1-255): one byte a fragment position, 1 drawn, 0 not.
 // Answers the period, 16 x factor.
 constexpr ULONG N_STIPPLE_MAX = 16 * 255;
 ULONG _NSwExpandStipple(ULONG pattern, LONG repeat, BYTE* pOut);
 
-// --- polygon stages (stage 63) ---------------------------------------------------------------
-// Polygons and triangle fans.
-void _NSwRenderXPgon(N_Context* pctx, N_Pipe* pipe);
-// Triangle strips and quad strips.
-void _NSwRenderXTStrip(N_Context* pctx, N_Pipe* pipe);
-// Separate triangles.
-void _NSwRenderXTList(N_Context* pctx, N_Pipe* pipe);
-// Separate quads.
-void _NSwRenderXQList(N_Context* pctx, N_Pipe* pipe);
-
-// --- polygon outlines (stage 63 in line mode) ------------------------------------------------
-// Each vertex its own colour.
-void _NSwRenderPgonLines(N_Context* pctx, N_Pipe* pipe);
-// Every edge of a face in the face's provoking colour.
-void _NSwRenderPgonLinesFlat(N_Context* pctx, N_Pipe* pipe);
+// --- polygon outlines (stage 63 in line mode): the edge flags ------------------------------------------------
 // Fills flags[0 .. n - 1] for the call's vertices by the line mode (the
 // pipe mode's bits 20-21): 2 the vertices' edge bits 0-1, 1 all 1, else 0.
 void _NPgonEdgeFlags(N_Context* pctx, N_Pipe* pipe, ULONG* flags, ULONG mode);
+
+// --- the raster position (swrasterpos.cpp) ---------------------------------------------------
+// The raster position's fixed render function (its dispatch record's
+// selector), and the render function itself: the transformed, lit and
+// clipped vertex stored as the context's current raster position.
+N_StageFn _NRasterPosRenderFcn(N_Context* pctx, N_Pipe* pipe);
+void _NRenderRasterPos(N_Context* pctx, N_Pipe* pipe);

@@ -21,12 +21,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "3d/queue/queue.h"
+#include "shared/frame/device.h"
+#include "shared/frame/imagexfer.h"
+#include "shared/frame/queue.h"
 #include "glpdev.h"
 #include "swfrag.h"
 #include "swhost.h"
 #include "swspan.h"
-#include "../../seams.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "3d/context/context.h"
-#include "../../seams.h"
+#include "swprim.h"
+
+#include "shared/frame/device.h"
 
 void _NRenderRasterPos(N_Context* pctx, N_Pipe* pipe) {
     const CommonPipeData& c = *pipe->pCommonPipeData;

@@ -9,13 +9,14 @@
 #include <bit>
 #include <cstring>
 
-#include "3d/queue/queue.h"
+#include "shared/frame/device.h"
+#include "shared/frame/imagexfer.h"
+#include "shared/frame/queue.h"
 #include "lgigl.h"
 #include "platform/engine.h"
 #include "swfrag.h"
 #include "swhost.h"
 #include "vornix_surface.h"
-#include "../../seams.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 // k, also for an empty span. A stage returns nothing to its caller.
 #pragma once
 
-#include "3d/pipes/pipes.h"
+#include "shared/records/pipe.h"
 
-#include "swrecords.h"
+#include "shared/records/swrecords.h"
 
 // 1 / q of a vertex as the triangle record holds it.
 float _NSpanInvQ(float q);
@@ -136,7 +136,7 @@ struct N_SwScreen {
 };
 N_SwScreen _NSwScreenOf(N_Context* pctx);
 
-// Stage 65: the triangle at pCurPrim into spans for pipe word 65.
-void _NSwRasterPgonSpans(N_Context* pctx, N_Pipe* pipe);
+// (Stage 65, the triangle at pCurPrim into spans for pipe word 65, takes a
+// render-function slot: 3d/queue/renderfcn.def declares it.)
 // The same on a given screen.
 void _NSwRasterTriangle(N_Context* pctx, N_Pipe* pipe, const N_SwScreen& screen);

@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "swfrag.h"
-#include "3d/validate/validate.h"
 
 namespace {
 
@@ -196,7 +195,7 @@ void _NSpanPolygonStipple(N_Context* pctx, N_Pipe* pipe) {
         // column the window x, both modulo 32, counted from the window's
         // bottom left corner; the span holds board positions, rows counted
         // down from the top of the screen.
-        const GLBuffer* D = _NDrawBuffer(pctx);
+        const GLBuffer* D = pctx->pUpper->pfnDrawBuffer(pctx);
         const LONG left = D != nullptr ? D->x : 0;
         const LONG bottom = D != nullptr ? D->y + D->cy - 1 : 0;
         const ULONG wy = static_cast<ULONG>(bottom - sp.pY[0]);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "3d/validate/validate.h"
 
 namespace {
 

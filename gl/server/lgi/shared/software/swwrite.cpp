@@ -15,7 +15,7 @@
 
 #include "lgigl.h"
 #include "shared/frame/hwframe.h"
-#include "kz2/ucode/kzprog.h"
+#include "shared/records/program.h"
 #include "swfrag.h"
 #include "swhost.h"
 
@@ -164,6 +164,7 @@ void vWriteColour(N_Pipe* pipe, N_FragSpan* sp, bool bRun) {
                 p = _NHwRouteTriangle(f, p, pos, pos, pos);
                 ++c;
             }
+            _NCountFragments(chunk);
             vClose(f, p);
         }
     }
@@ -217,6 +218,7 @@ void vWriteStencilBoard(N_Pipe*, N_FragSpan* sp, bool bRun) {
                 ++c;
             }
             next = i;
+            _NCountFragments(chunk);
             vClose(f, p);
         }
         // The next packet goes on after this one's last fragment.

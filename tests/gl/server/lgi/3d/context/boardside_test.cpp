@@ -11,7 +11,8 @@
 
 #include "3d/validate/validate.h"
 #include "gl/server/lgi/board_fixture.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/shared/frame/device.h"
 #include "vornix_surface.h"
 
 namespace lgi_test {

@@ -10,6 +10,7 @@
 #include "gl/server/lgi/image_double.h"
 #include "gl/server/lgi/lgi_fixture.h"
 #include "platform/engine.h"
+#include "3d/pixels/pixelpath.h"
 
 namespace lgi_test {
 namespace {

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "3d/context/arena.h"
+#include "3d/context/context.h"
+#include "shared/records/arena.h"
 #include "gl/server/lgi/lgi_fixture.h"
 
 namespace lgi_test {

@@ -7,6 +7,7 @@
 
 #include "gl/server/lgi/lgi_fixture.h"
 #include "gl/server/lgi/matrix_ref.h"
+#include "3d/pipes/pipes.h"
 
 namespace lgi_test {
 namespace {

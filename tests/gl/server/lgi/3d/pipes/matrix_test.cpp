@@ -8,6 +8,9 @@
 #include "boardconfig.h"
 #include "gl/server/lgi/lgi_fixture.h"
 #include "gl/server/lgi/matrix_ref.h"
+#include "3d/validate/validate.h"
+#include "shared/frame/device.h"
+#include "3d/pipes/pipes.h"
 
 namespace lgi_test {
 namespace {

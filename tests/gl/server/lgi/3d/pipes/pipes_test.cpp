@@ -10,7 +10,8 @@
 #include <sys/mman.h>
 
 #include "3d/pipes/pipes.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/3d/queue/renderfcn.h"
 #include "gl/server/lgi/lgi_fixture.h"
 #include "gl/server/lgi/matrix_ref.h"
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "gl/server/lgi/lgi_fixture.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/3d/pixels/pixelpath.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "3d/queue/queue.h"
+#include "shared/frame/queue.h"
 #include "3d/pixels/pixelpath.h"
 #include "context/image.h"
 #include "gl/server/lgi/image_double.h"
 #include "gl/server/lgi/lgi_fixture.h"
 #include "platform/engine.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/shared/frame/imagexfer.h"
 
 namespace lgi_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "3d/pixels/pixelpath.h"
 #include "3d/queue/renderfcn.h"
 #include "gl/server/lgi/lgi_fixture.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
 
 namespace pixspan_test {
 

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "3d/pipes/pipes.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
 #include "gl/server/lgi/lgi_fixture.h"
 #include "gl/server/lgi/matrix_ref.h"
+#include "lgi/3d/prims/prims.h"
+#include "lgi/3d/validate/validate.h"
+#include "lgi/shared/frame/device.h"
 
 namespace {
 

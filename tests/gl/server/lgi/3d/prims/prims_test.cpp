@@ -15,8 +15,11 @@
 
 #include "3d/queue/renderfcn.h"
 #include "3d/pipes/vstage.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/3d/prims/prims.h"
 #include "gl/server/lgi/lgi_fixture.h"
+#include "lgi/3d/validate/lightval.h"
+#include "lgi/3d/validate/validate.h"
 
 namespace prims_test {
 

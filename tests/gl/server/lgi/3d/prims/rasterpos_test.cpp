@@ -7,7 +7,9 @@
 #include "gl/server/lgi/board_fixture.h"
 #include "gl/server/lgi/lgi_fixture.h"
 #include "glpdev.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/shared/frame/device.h"
+#include "lgi/shared/software/swprim.h"
 
 namespace lgi_test {
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gl/server/lgi/lgi_fixture.h"
+#include "3d/prims/prims.h"
 
 namespace lgi_test {
 namespace {

@@ -9,7 +9,8 @@
 #include "3d/validate/validate.h"
 #include "gl/server/lgi/board_fixture.h"
 #include "context/buffers.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/3d/queue/stipple.h"
 #include "vornix_surface.h"
 
 namespace lgi_test {

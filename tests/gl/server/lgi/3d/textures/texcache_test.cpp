@@ -11,7 +11,7 @@
 #include "3d/textures/texcache.h"
 #include "gl/server/lgi/board_fixture.h"
 #include "context/texture.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
 
 namespace {
 

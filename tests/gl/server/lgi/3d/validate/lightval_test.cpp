@@ -8,6 +8,8 @@
 
 #include "gl/server/lgi/lgi_fixture.h"
 #include "gl/server/lgi/matrix_ref.h"
+#include "3d/validate/lightval.h"
+#include "3d/validate/validate.h"
 
 namespace lgi_test {
 namespace {

@@ -11,9 +11,13 @@
 #include <initializer_list>
 #include <vector>
 
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/3d/pipes/vstage.h"
+#include "lgi/3d/queue/stipple.h"
+#include "lgi/3d/validate/validate.h"
 #include "gl/server/lgi/lgi_fixture.h"
 #include "gl/server/lgi/matrix_ref.h"
+#include "lgi/3d/validate/lightval.h"
 
 namespace lgi_test {
 namespace validate_test {

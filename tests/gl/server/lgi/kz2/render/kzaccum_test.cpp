@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "gl/server/lgi/kz2/rects_fixture.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/3d/pipes/vstage.h"
 #include "shared/software/swaccum.h"
+#include "lgi/3d/validate/validate.h"
 
 namespace {
 // The accumulation memory the GL server hands out on first use: the

@@ -15,6 +15,7 @@
 #include "kz2/render/kzline.h"
 #include "kzprimwords.h"
 #include "kzuinstr.h"
+#include "3d/queue/renderfcn.h"
 
 namespace kzline_test {
 
@@ -766,6 +767,43 @@ TEST_P(LineRouting, EachStripOfAListStartsItsOwnRoute) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, LineRouting, ::testing::ValuesIn(kModels), BoardModelName);
+
+// Wide lines by the hundred: the wide path and the general antialiased
+// line (which closes its batches hard) close their batch whenever 2^17
+// window pixels of them (length by width) are queued and pause there
+// (N_SetPauseCallback); the board receives the same segments as without
+// the pauses.
+TEST_F(LineTest, WideLinesPauseAfterEveryFewHundredThousandPixels) {
+    std::vector<std::array<LONG, 3>> v;
+    for (LONG i = 0; i < 200; ++i) {
+        v.push_back({20, 20 + i, 0});
+        v.push_back({460, 460 - i, 0});
+    }
+    struct Row {
+        const char* name;
+        N_StageFn fn;
+        ULONG d, data;
+    };
+    const Row rows[] = {{"wide", _NvpRenderPLineAttr2_3KZG, 2, 2},
+                        {"antialiased", _NvpRenderAALineGenKZG, 1, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::vector<Prim>> drawn;
+        PauseCount pauses;
+        for (const bool bPause : {false, true}) {
+            Prepare(kSolo, r.d);
+            SetLineProgram(kWide, r.d, r.data, 0);
+            Attr(86, F(30.0f));
+            Lines(N_PRIM_LINES, v);
+            pauses.Run(bPause, [&] { Draw(r.fn, batch_); });
+            drawn.push_back(PrimsIn(Packets()[0]));
+        }
+        // 200 segments of 440 pixels by 30, 2^17 a pause.
+        EXPECT_GE(pauses.count(), 10u);
+        EXPECT_EQ(drawn[0], drawn[1]);
+        EXPECT_EQ(drawn[0].size(), 200u);
+    }
+}
 
 }  // namespace
 

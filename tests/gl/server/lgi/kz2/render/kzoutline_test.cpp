@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "gl/server/lgi/kz2/fill_fixture.h"
-#include "kz2/render/kzoutline.h"
+#include "3d/queue/renderfcn.h"
 #include "kzuinstr.h"
 
 namespace kzoutline_test {

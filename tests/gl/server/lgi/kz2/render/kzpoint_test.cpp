@@ -13,6 +13,7 @@
 #include "gl/server/lgi/kz2/fill_fixture.h"
 #include "kz2/render/kzpoint.h"
 #include "kzuinstr.h"
+#include "3d/queue/renderfcn.h"
 
 namespace kzpoint_test {
 
@@ -606,6 +607,28 @@ TEST_P(PointRouting, PolygonPointsAndSquaresOnEveryBoard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, PointRouting, ::testing::ValuesIn(kModels), BoardModelName);
+
+// Wide points by the hundred: the wide path closes its batch whenever 2^17
+// window pixels of them are queued and pauses there (N_SetPauseCallback);
+// the board receives the same points as without the pauses.
+TEST_F(PointTest, WidePointsPauseAfterEveryFewHundredThousandPixels) {
+    std::vector<std::array<LONG, 3>> v;
+    for (LONG i = 0; i < 400; ++i) v.push_back({100 + i % 300, 100 + i / 300 * 100, 0});
+    std::vector<std::vector<Prim>> drawn;
+    PauseCount pauses;
+    for (const bool bPause : {false, true}) {
+        Prepare(kSolo, 2);
+        SetPointProgram(kSquareClass, 2);
+        Size(64.0f);
+        Points(v);
+        pauses.Run(bPause, [&] { Draw(_NvpRenderWidePointKZG, batch_); });
+        drawn.push_back(PrimsIn(Packets()[0]));
+    }
+    // 400 squares of 4096 pixels, 2^17 a pause.
+    EXPECT_GE(pauses.count(), 6u);
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_EQ(drawn[0].size(), 400u);
+}
 
 }  // namespace
 

@@ -17,7 +17,9 @@
 #include "gl/server/lgi/kz2/fill_fixture.h"
 #include "kz2/render/kztritex.h"
 #include "glpdev.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/shared/frame/device.h"
+#include "lgi/3d/queue/renderfcn.h"
 
 namespace kztritex_test {
 
@@ -629,6 +631,40 @@ TEST_F(TexRender, LongTrianglesAreSubdivided) {
         }
         EXPECT_GT(unique.size(), 16u) << m.name;
     }
+}
+
+// A batch of window-sized textured triangles: the renderer closes its
+// batch whenever 2^17 window pixels are queued and pauses there
+// (N_SetPauseCallback), however few triangles (or pieces of them) make
+// them; the board receives the same primitives as without the pauses.
+TEST_F(TexRender, LargeTrianglesPauseAfterEveryFewOfThem) {
+    constexpr ULONG kFaces = 24;
+    Batch b;
+    b.kind = N_PRIM_TRIANGLES;
+    for (ULONG t = 0; t < kFaces; ++t) {
+        const LONG z = static_cast<LONG>(t + 1);
+        const std::array<std::array<LONG, 3>, 3> v =
+            t % 2 == 0
+                ? std::array<std::array<LONG, 3>, 3>{{{20, 20, z}, {460, 20, z}, {20, 460, z}}}
+                : std::array<std::array<LONG, 3>, 3>{{{460, 20, z}, {460, 460, z}, {20, 460, z}}};
+        b.v.insert(b.v.end(), v.begin(), v.end());
+    }
+    b.runs = {{N_RUN_FIRST, kFaces}};
+    const std::vector<std::array<float, 4>> tex(3 * kFaces, {0.5f, 0.5f, 0, 1});
+    std::vector<std::multiset<Prim>> drawn;
+    PauseCount pauses;
+    for (const bool bPause : {false, true}) {
+        PrepareTex(kQuad, 2);
+        pauses.Run(bPause, [&] { DrawTex(_NvpRenderTriTexOpt, b, tex); });
+        const auto got = All(Received());
+        drawn.emplace_back(got.begin(), got.end());
+    }
+    // 96800 pixels a triangle, 2^17 a pause: some 17 (the pieces the
+    // subdivider cuts, 400 a batch, would close eight batches).
+    EXPECT_GE(pauses.count(), kFaces / 2);
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_GE(drawn[0].size(), kFaces)
+        << "the triangles, or the pieces the subdivider cut them into";
 }
 
 // A texture of four levels (16, 8, 4, 2 texels) in the device's table under

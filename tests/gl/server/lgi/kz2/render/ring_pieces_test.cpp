@@ -312,6 +312,106 @@ TEST_F(RingPieces, AReservationLargerThanARingIsRefused) {
     _NUpdateQAddr(phw);
 }
 
+// Window-sized triangles, a batch of them, drawn by each filled
+// polygon function: it closes its batch whenever 2^17 window pixels are
+// queued, hands them to the board and pauses there (N_SetPauseCallback),
+// so the pauses come as often as that many pixels do, however few
+// triangles make them. Another thread's work on the queues during a pause
+// (here a drain, and another queue made current) leaves every triangle to
+// the owners of its tiles.
+KZ2QUEUEMGT gqmPausing = nullptr;
+ULONG gcPauses = 0;
+BOOL OthersUseTheQueues() {
+    ++gcPauses;
+    kz2FlushQueue(gqmPausing, ~0u, nullptr, nullptr);
+    gqmPausing->pqCurrent = gqmPausing + (gcPauses % gqmPausing->pLayout->cQueues);
+    return TRUE;
+}
+
+class Pauses : public RingPieces {
+  protected:
+    void TearDown() override {
+        N_SetPauseCallback(nullptr);
+        RingPieces::TearDown();
+    }
+};
+
+TEST_F(Pauses, LargeTrianglesPauseAfterEveryFewOfThem) {
+    constexpr ULONG kFaces = 24;
+    // The big triangles of the window 20..460 square: two halves of it.
+    const std::array<LONG, 3> a{20, 20, 1}, b{460, 20, 2}, c{20, 460, 3}, d{460, 460, 4};
+    Batch list;
+    list.kind = N_PRIM_TRIANGLES;
+    for (ULONG t = 0; t < kFaces; ++t) {
+        for (const auto& v : (t % 2 == 0 ? std::array{a, b, c} : std::array{b, d, c}))
+            list.v.push_back(v);
+    }
+    list.runs = {{N_RUN_FIRST, kFaces}};
+    Batch quads;
+    quads.kind = N_PRIM_QUADS;
+    for (ULONG q = 0; q < kFaces / 2; ++q) {
+        for (const auto& v : {a, b, d, c}) quads.v.push_back(v);
+    }
+    quads.runs = {{N_RUN_FIRST, kFaces / 2}};
+    // A polygon's fan of triangles, each from the first vertex to two
+    // opposite corners.
+    Batch fan;
+    fan.kind = N_PRIM_POLYGON;
+    fan.v.push_back(a);
+    for (ULONG k = 0; k < kFaces + 1; ++k) fan.v.push_back(k % 2 == 0 ? b : c);
+    fan.runs = {{N_RUN_FIRST, kFaces}};
+    Batch strip;
+    strip.kind = N_PRIM_TRI_STRIP;
+    for (ULONG k = 0; k < kFaces + 2; ++k) strip.v.push_back(std::array{a, b, c, d}[k % 4]);
+    strip.runs = {{N_RUN_FIRST, kFaces}};
+
+    struct Row {
+        const char* name;
+        N_StageFn fn;
+        ULONG layout;
+        const Batch* batch;
+    };
+    const Row rows[] = {
+        {"separate triangles", _NvpRenderXTListFillKZG, 5, &list},
+        {"quads", _NvpRenderXQListFillKZG, 5, &quads},
+        {"polygon", _NvpRenderXPgonFillKZG, 5, &fan},
+        {"polygon of layout 12", _NvpRenderXListFillAttr12KZG, 12, &fan},
+        {"strip", _NvpRenderXTStripListFillKZ, 2, &strip},
+        {"strip of layout 12", _NvpRenderXTStripListFillAttr12KZ, 12, &strip},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FillTest::Prepare(kQuad, r.layout);
+        gqmPausing = qm_;
+        gcPauses = 0;
+        N_SetPauseCallback(OthersUseTheQueues);
+        Draw(r.fn, *r.batch);
+        N_SetPauseCallback(nullptr);
+        // 24 triangles of 96800 pixels, 2^17 of them a pause (one at the
+        // batch's end, were it not closed early).
+        EXPECT_GE(gcPauses, kFaces / 3);
+        const Batch& bt = *r.batch;
+        std::vector<Prim> want;
+        if (r.batch == &list) {
+            for (ULONG i = 0; i < kFaces; ++i)
+                want.push_back(Expect(r.layout, bt, {3 * i, 3 * i + 1, 3 * i + 2},
+                                      {3 * i, 3 * i + 1, 3 * i + 2}, 3 * i + 2));
+        } else if (r.batch == &quads) {
+            for (ULONG q = 0; q < kFaces / 2; ++q) {
+                const ULONG v = 4 * q;
+                want.push_back(Expect(r.layout, bt, {v, v + 1, v + 2}, {v, v + 1, v + 2}, v + 3));
+                want.push_back(Expect(r.layout, bt, {v, v + 2, v + 3}, {v, v + 2, v + 3}, v + 3));
+            }
+        } else if (r.batch == &fan) {
+            for (ULONG i = 0; i < kFaces; ++i)
+                want.push_back(Expect(r.layout, bt, {0, i + 1, i + 2}, {0, i + 1, i + 2}, 0));
+        } else {
+            want = StripFaces(bt, r.layout);
+        }
+        ExpectDrawnByOwners(want, r.layout);
+    }
+}
+
 }  // namespace
 
 }  // namespace ring_pieces_test

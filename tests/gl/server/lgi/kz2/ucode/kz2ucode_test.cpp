@@ -17,9 +17,11 @@
 #include "kz2/ucode/kz2ucode.h"
 #include "gl/server/lgi/kz2/kz2_fixture.h"
 #include "kzprimwords.h"
-#include "lgi/seams.h"
+#include "lgi/3d/queue/stipple.h"
 #include "shared/frame/hwframe.h"
-#include "platform/gl_programs.h"
+#include "glref/gl_programs.h"
+#include "lgi/kz2/render/kzaccum.h"
+#include "lgi/3d/validate/validate.h"
 
 // The GL server core's scratch surfaces, as the generator asks for them: the
 // tests hand the context a scratch pixmap of their own, and the temporary
@@ -816,7 +818,7 @@ TEST_F(Kz2UcodeTest, AccumulationProgram) {
 }
 
 // The board model's picture tests draw with the program words of
-// tests/platform/gl_programs.h: for each fragment state those pictures use,
+// tests/glref/gl_programs.h: for each fragment state those pictures use,
 // the generator emits the same words, pid list and constants (layout 12,
 // dithering on).
 TEST_F(Kz2UcodeTest, BoardPictureTestsDrawWithTheGeneratorsPrograms) {

@@ -16,6 +16,7 @@
 #include "lgi/shared/software/swfrag.h"
 #include "lgi/shared/software/swspan.h"
 #include "gl/server/lgi/lgi_fixture.h"
+#include "lgi/3d/queue/renderfcn.h"
 
 namespace swfrag_test {
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "gl/server/lgi/lgi_fixture.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
+#include "lgi/3d/pixels/pixelpath.h"
 #include "lgi/shared/software/swfrag.h"
 
 namespace swhost_test {

@@ -18,11 +18,12 @@
 #include "3d/validate/validate.h"
 #include "3d/pipes/vstage.h"
 #include "lgi/shared/software/swtexture.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
 #include "lgi/shared/software/swprim.h"
 #include "gl/server/lgi/board_fixture.h"
 #include "glpdev.h"
 #include "gl/server/lgi/lgi_fixture.h"
+#include "lgi/3d/validate/lightval.h"
 
 namespace swprim_test {
 

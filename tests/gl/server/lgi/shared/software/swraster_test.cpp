@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "3d/pipes/pipes.h"
-#include "lgi/seams.h"
+#include "lgi/3d/context/context.h"
 #include "lgi/shared/software/swspan.h"
 #include "gl/server/lgi/lgi_fixture.h"
+#include "lgi/3d/queue/renderfcn.h"
 
 namespace swraster_test {
 
