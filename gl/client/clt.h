@@ -218,8 +218,25 @@ ThreadBlock* CurrentThreadBlock();
 // The calling thread's block from thread-local storage, or null (also when
 // no index is allocated).
 ThreadBlock* pThreadBlockOfThread();
-// The fast path: the cached block while one thread only uses OpenGL.
-ThreadBlock* CurrentThreadBlockFast();
+// The cached pair (thread id, block) and the count of threads that made a
+// context current (0, 1, or 2 for more), under the critical section; the
+// fast path reads them without it.
+struct ThreadCache {
+    std::atomic<DWORD> threadId{0};
+    std::atomic<ThreadBlock*> block{nullptr};
+    std::atomic<ULONG> count{0};
+};
+extern ThreadCache gThreadCache;
+// The fast path, on every GL call: the cached block while one thread only
+// uses OpenGL, when the caller is that thread acting for the block's
+// process; else CurrentThreadBlock. The ids are read inline.
+inline ThreadBlock* CurrentThreadBlockFast() {
+    if (gThreadCache.count.load() == 1 && gThreadCache.threadId.load() == vnx::kernel::current_thread_id_inline()) {
+        ThreadBlock* ptb = gThreadCache.block.load();
+        if (ptb != nullptr && ptb->pid == vnx::kernel::current_process_id_inline()) return ptb;
+    }
+    return CurrentThreadBlock();
+}
 // Counts the calling thread as one that made a context current.
 void vCountCurrentThread(ThreadBlock* ptb);
 BOOL CreateThreadBlock();

@@ -14,13 +14,9 @@ CRITICAL_SECTION gCritSec;
 std::atomic<bool> gCritSecReady{false};
 std::atomic<bool> gCritSecMaking{false};
 
-// The cached pair and the count of threads, under gCritSec. The fast path
-// reads the cached block without the lock while the count is exactly 1.
-std::atomic<DWORD> gCachedThreadId{0};
-std::atomic<ThreadBlock*> gCachedBlock{nullptr};
-std::atomic<ULONG> gThreadCount{0};
-
 }  // namespace
+
+ThreadCache gThreadCache;
 
 void vInitCritSec() {
     if (gCritSecReady.load()) return;
@@ -37,9 +33,9 @@ void vInitCritSec() {
 void vDeleteCritSec() {
     if (!gCritSecReady.load()) return;
     DeleteCriticalSection(&gCritSec);
-    gCachedThreadId.store(0);
-    gCachedBlock.store(nullptr);
-    gThreadCount.store(0);
+    gThreadCache.threadId.store(0);
+    gThreadCache.block.store(nullptr);
+    gThreadCache.count.store(0);
     gCritSecReady.store(false);
     gCritSecMaking.store(false);
 }
@@ -91,40 +87,32 @@ ThreadBlock* pThreadBlockOfThread() {
 }
 
 ThreadBlock* CurrentThreadBlock() {
-    const DWORD tid = GetCurrentThreadId();
-    if (gCachedThreadId.load() == tid) {
-        ThreadBlock* ptb = gCachedBlock.load();
-        if (ptb != nullptr && ptb->pid == GetCurrentProcessId()) return ptb;
+    const DWORD tid = vnx::kernel::current_thread_id_inline();
+    if (gThreadCache.threadId.load() == tid) {
+        ThreadBlock* ptb = gThreadCache.block.load();
+        if (ptb != nullptr && ptb->pid == vnx::kernel::current_process_id_inline()) return ptb;
     }
     vInitCritSec();
     ThreadBlock* ptb = pThreadBlockOfThread();
     if (ptb == nullptr) return nullptr;
     EnterCriticalSection(&gCritSec);
-    if (gThreadCount.load() <= 1) gThreadCount.fetch_add(1);
-    gCachedThreadId.store(tid);
-    gCachedBlock.store(ptb);
+    if (gThreadCache.count.load() <= 1) gThreadCache.count.fetch_add(1);
+    gThreadCache.threadId.store(tid);
+    gThreadCache.block.store(ptb);
     LeaveCriticalSection(&gCritSec);
     return ptb;
-}
-
-ThreadBlock* CurrentThreadBlockFast() {
-    if (gThreadCount.load() == 1 && gCachedThreadId.load() == GetCurrentThreadId()) {
-        ThreadBlock* ptb = gCachedBlock.load();
-        if (ptb != nullptr && ptb->pid == GetCurrentProcessId()) return ptb;
-    }
-    return CurrentThreadBlock();
 }
 
 void vCountCurrentThread(ThreadBlock* ptb) {
     vInitCritSec();
     EnterCriticalSection(&gCritSec);
     const DWORD tid = GetCurrentThreadId();
-    if (gThreadCount.load() == 0) {
-        gCachedThreadId.store(tid);
-        gCachedBlock.store(ptb);
-        gThreadCount.store(1);
-    } else if (gThreadCount.load() == 1 && gCachedThreadId.load() != tid) {
-        gThreadCount.store(2);
+    if (gThreadCache.count.load() == 0) {
+        gThreadCache.threadId.store(tid);
+        gThreadCache.block.store(ptb);
+        gThreadCache.count.store(1);
+    } else if (gThreadCache.count.load() == 1 && gThreadCache.threadId.load() != tid) {
+        gThreadCache.count.store(2);
     }
     LeaveCriticalSection(&gCritSec);
 }
@@ -132,14 +120,14 @@ void vCountCurrentThread(ThreadBlock* ptb) {
 void vForgetThreadBlock(ThreadBlock* ptb) {
     if (!gCritSecReady.load()) return;
     EnterCriticalSection(&gCritSec);
-    if (gCachedBlock.load() == ptb) {
-        gCachedBlock.store(nullptr);
-        gCachedThreadId.store(0);
+    if (gThreadCache.block.load() == ptb) {
+        gThreadCache.block.store(nullptr);
+        gThreadCache.threadId.store(0);
     }
     LeaveCriticalSection(&gCritSec);
 }
 
-ULONG ulThreadCount() { return gThreadCount.load(); }
+ULONG ulThreadCount() { return gThreadCache.count.load(); }
 
 BOOL CreateThreadBlock() {
     if (gTlsIndex == CLT_NO_TLS_INDEX) return FALSE;

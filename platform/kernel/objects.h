@@ -143,8 +143,8 @@ void set_current_pid(DWORD pid);
 // The calling thread's own record (made on first use).
 std::shared_ptr<ThreadObject> current_thread();
 // Its id, without touching the record's reference count (made on first use):
-// one thread-local load, inline on the critical sections' path.
-[[gnu::tls_model("initial-exec")]] extern thread_local constinit DWORD tSelfId;
+// one thread-local load (tSelfId, platform/kernel.h), inline on the critical
+// sections' path.
 DWORD first_thread_id();
 inline DWORD current_thread_id() {
     const DWORD id = tSelfId;

@@ -33,10 +33,6 @@ Registry& registry() {
     return *r;
 }
 
-// Asked for on every GL call (the client checks which process its cached
-// block belongs to): one load from the static TLS block, which the
-// program-linked platform library may use.
-[[gnu::tls_model("initial-exec")]] thread_local constinit DWORD tCurrentPid = kServerPid;
 [[gnu::tls_model("initial-exec")]] thread_local constinit DWORD tLastError = 0;
 
 // The processes whose code the calling thread runs: the one it acts for
@@ -59,6 +55,10 @@ thread_local Places tPlaces;
 std::atomic<size_t> gLingering{0};
 
 }  // namespace
+
+// Read inline on every GL call (the client checks which process its cached
+// block belongs to; platform/kernel.h).
+thread_local constinit DWORD tCurrentPid = kServerPid;
 
 std::mutex& registry_lock() { return registry().lock; }
 

@@ -75,7 +75,7 @@ std::shared_ptr<ThreadObject> current_thread() {
     return tSelf;
 }
 
-[[gnu::tls_model("initial-exec")]] thread_local constinit DWORD tSelfId = 0;
+thread_local constinit DWORD tSelfId = 0;
 
 DWORD first_thread_id() {
     set_self(new_thread_object());

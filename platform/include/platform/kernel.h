@@ -264,6 +264,19 @@ VNX_PLATFORM_API void OutputDebugStringA(LPCSTR lpOutputString);
 // outermost enter and leave. The section must have been initialised.
 namespace vnx::kernel {
 
+// The calling thread's id and its process's id (the process it acts for),
+// for callers that ask on every call, as the client driver does on every GL
+// call: each one load from the static TLS block of the platform library,
+// which the program links. An id of 0 means the thread has no record yet;
+// GetCurrentThreadId makes one.
+__attribute__((visibility("default"), tls_model("initial-exec"))) extern thread_local constinit DWORD tSelfId;
+__attribute__((visibility("default"), tls_model("initial-exec"))) extern thread_local constinit DWORD tCurrentPid;
+inline DWORD current_thread_id_inline() {
+    const DWORD id = tSelfId;
+    return id != 0 ? id : GetCurrentThreadId();
+}
+inline DWORD current_process_id_inline() { return tCurrentPid; }
+
 struct HoldStats {
     std::uint64_t holds = 0;       // holds counted
     std::uint64_t longest_ns = 0;  // the longest of them, in nanoseconds

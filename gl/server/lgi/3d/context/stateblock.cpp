@@ -76,6 +76,10 @@ LONG _NSetSBAttr(N_Context* pctx, ULONG id, ULONG ulDescriptor, ULONG flDirty,
         pctx->dirty |= flDirty;
         return lResult;
     }
+    // Colour material applied and lighting validated by this store: the
+    // conversion in between changes neither's inputs (it writes the
+    // hardware colour word alone), so both would repeat to the same result.
+    bool bLightingDone = false;
     if (flDirty & N_DIRTY_CURRENT_COLOUR) {
         _NApplyColorMaterial(pctx);
         _NValLighting(pctx);
@@ -85,12 +89,13 @@ LONG _NSetSBAttr(N_Context* pctx, ULONG id, ULONG ulDescriptor, ULONG flDirty,
         }
         _NConvertCurrentColour(pctx);
         pctx->pHw->batchCount = N_BATCH_PRIMS;
+        bLightingDone = true;
     }
     if (flDirty & (N_DIRTY_CURRENT_COLOUR | N_DIRTY_COLOUR_MATERIAL | N_DIRTY_MATERIAL)) {
-        _NApplyColorMaterial(pctx);
+        if (!bLightingDone) _NApplyColorMaterial(pctx);
         const bool bShade = id >= N_ATTR_LIGHTING && id <= N_ATTR_SHADE_COPY;
         if (!bShade && !(id != N_ATTR_COLOUR && bAlphaCrossed)) {
-            _NValLighting(pctx);
+            if (!bLightingDone) _NValLighting(pctx);
             _NPrimTransformSetup(pctx);
         }
     }

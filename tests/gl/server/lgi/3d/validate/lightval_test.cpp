@@ -414,5 +414,39 @@ TEST_F(LightValTest, MaterialStoresUpdateProductsAtOnce) {
     EXPECT_FLOAT_EQ(ctx_->lit.pHead->product[1][1][0], 0.3f);
 }
 
+// Every store that changes a lit colour's inputs brings the scene colour
+// (emission + model ambient x material ambient) up to date at once: a
+// material store, and a current-colour store under colour material whether
+// its conversion waits for validation or is made at once.
+TEST_F(LightValTest, StoresUpdateSceneColourAtOnce) {
+    struct Case {
+        const char* name;
+        bool bColour;     // the current colour (colour material on emission), else the emission itself
+        bool bConverter;  // a converter in force and no conversion pending
+    };
+    const Case cases[] = {
+        {"emission store", false, true},
+        {"colour store, converted at once", true, true},
+        {"colour store, conversion pending", true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetF(N_ATTR_MODEL_AMBIENT, {0.25f, 0.25f, 0.25f, 1});
+        SetF(N_ATTR_FRONT_AMBIENT, {0.5f, 0.5f, 0.5f, 1});
+        SetF(N_ATTR_FRONT_EMISSION, {0, 0, 0, 1});
+        SetF(N_ATTR_COLOUR, {0, 0, 0, 1});
+        Set(N_ATTR_COLOUR_MATERIAL, k.bColour ? 1 : 0);
+        Set(N_ATTR_COLOUR_MATERIAL_CODE, 0x1);  // front emission
+        Validate();
+        ctx_->val.colour.converter = k.bConverter ? N_CONVERT_RGBA : N_CONVERT_NONE;
+        ctx_->dirty = 0;
+        ASSERT_FLOAT_EQ(ctx_->lit.scene[0][0], 0.125f);
+        SetF(k.bColour ? N_ATTR_COLOUR : N_ATTR_FRONT_EMISSION, {0.5f, 0.25f, 0.125f, 1});
+        EXPECT_FLOAT_EQ(ctx_->lit.scene[0][0], 0.625f);
+        EXPECT_FLOAT_EQ(ctx_->lit.scene[0][1], 0.375f);
+        EXPECT_FLOAT_EQ(ctx_->lit.scene[0][2], 0.25f);
+    }
+}
+
 }  // namespace
 }  // namespace lgi_test
