@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer) into ./build-fuzz and runs each briefly over
-# its kept corpus (tests/fuzz/corpus/), the targets in parallel, one a core.
+# UndefinedBehaviorSanitizer; the drivers, the GL server and the applet
+# compiled once, with the fuzzer's coverage) into ./build-fuzz and runs each
+# briefly over its kept corpus (tests/fuzz/corpus/), the targets in
+# parallel, one a core.
 # Fails when a target finds a fault.
 #
 #   scripts/fuzz.sh --grow SECONDS   instead fuzzes each target for SECONDS
@@ -12,7 +14,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/cmake-options.sh
 build_start=$SECONDS
-CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON
+CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON -DVNX_FUZZ=ON
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets
 echo "== fuzz targets built: $((SECONDS - build_start)) s" >&2
 if [[ "${1:-}" == "--grow" ]]; then

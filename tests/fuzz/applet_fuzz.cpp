@@ -4,7 +4,7 @@
 // (turning pages, clicking, typing, choosing list entries, OK and Cancel),
 // the answers to its message boxes, the platform's version word and the
 // failures of the calls it makes. The applet is built into the target (its
-// objects copied with coverage) and runs as the control panel runs it, in a
+// object library) and runs as the control panel runs it, in a
 // process of its own, against the display driver of one machine booted per
 // run. An input is
 //   byte 0        bit 0: version 3 (else 4); bits 1-3: a fault point armed

@@ -1,6 +1,6 @@
 // Fuzz target of the display driver's escapes: DrvEscape through ExtEscape
 // from a client process's display device context, and DrvDrawEscape as the
-// engine calls it, on the coverage-built driver (fuzz_boot.h). An input is
+// engine calls it, on the driver the engine loads (fuzz_boot.h). An input is
 // a run of calls, each
 //   byte 0      bit 7: DrvDrawEscape, else ExtEscape; the low bits pick the
 //               code from the driver's codes below, or (past them) take the

@@ -1,12 +1,12 @@
 // The device the display driver's fuzz targets drive: a two-rasterizer
-// board at 640 x 480, 16 bits a pixel, with the coverage-built driver
-// (vornix_fuzz) loaded by name, or the driver named. Traps when it cannot be
+// board at 640 x 480, 16 bits a pixel, with the display driver loaded by
+// name as the engine loads it, or the driver named. Traps when it cannot be
 // brought up.
 #pragma once
 
 #include "platform/engine.h"
 
-inline vnx::engine::Device* boot_fuzz_device(int memoryClass = 1, const char* pszDriver = "vornix_fuzz.dll") {
+inline vnx::engine::Device* boot_fuzz_device(int memoryClass = 1, const char* pszDriver = "vornix.dll") {
     vnx::miniport::MachineConfig cfg;
     cfg.rasterizers = 2;
     cfg.memoryClass = memoryClass;

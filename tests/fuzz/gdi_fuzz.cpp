@@ -1,8 +1,8 @@
 // Fuzz target of the drawing the graphics engine hands the display driver:
 // the driver's hooked entry points called as the engine calls them, with
 // the engine's own objects (clips, brushes, translations, paths, fonts and
-// strings, host and device bitmaps) made from the input, on the
-// coverage-built driver (fuzz_boot.h) of one machine booted per run. Every
+// strings, host and device bitmaps) made from the input, on the driver
+// (fuzz_boot.h) of one machine booted per run. Every
 // operand a raster operation reads is there, as the engine guarantees; the
 // rectangles, points, colours, styles and sizes are the input's. After each
 // input the board must have found no fault in what the driver sent. An

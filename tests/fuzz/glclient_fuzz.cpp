@@ -1,12 +1,12 @@
 // Fuzz target of an application's OpenGL calls: the GL 1.0 functions and
-// the wgl calls of the system OpenGL library (its coverage copy, which
-// loads the client driver's coverage copy from its own folder), through the
-// client driver to the GL server (built into the target) on one machine
-// booted per run. Each input is an application of its own: a process with
-// two windows, each with a pixel format the input chooses (first two
-// bytes), and a context made current on the first; then up to 96 calls,
-// each an operation (one byte for the first 128, else two: 0x80 | high
-// bits, low byte) with its arguments from the input:
+// the wgl calls of the system OpenGL library (which loads the client driver
+// from its own folder), through the client driver to the GL server (built
+// into the target) on one machine booted per run. Each input is an
+// application of its own: a process with two windows, each with a pixel
+// format the input chooses (first two bytes), and a context made current on
+// the first; then up to 96 calls, each an operation (one byte for the
+// first 128, else two: 0x80 | high bits, low byte) with its arguments from
+// the input:
 //   - the application's own operations (kAppOps): a primitive of many
 //     vertices with their attributes; the wgl calls: contexts made (also
 //     for a layer), made current on a window or released, deleted, sharing
@@ -1026,8 +1026,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vnx::engine::Device* d = glserver_fuzz::Boot();
         // Nothing reads the packets: the board keeps no copy of each.
         d->machine().board().set_recording(false);
-        // The client driver's copy stays loaded while the library loads
-        // and unloads it for each input (its coverage counters with it).
+        // The client driver stays loaded while the library loads and
+        // unloads it for each input, its state and its coverage counters
+        // with it.
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&wglCreateContext), &info) == 0 || info.dli_fname == nullptr) __builtin_trap();
         std::string path = info.dli_fname;

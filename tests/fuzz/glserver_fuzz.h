@@ -29,7 +29,7 @@ constexpr ULONG kSectionWord = 0x5EC70003;  // the segment's section handle
 inline vnx::engine::Device* Boot() {
     static vnx::engine::Device* device = [] {
         vnx::debug::set_echo(false);
-        auto* d = boot_fuzz_device(1, "vornix.dll");
+        auto* d = boot_fuzz_device();
         if (!InitGLSrvDll(nullptr, GLSRV_PROCESS_ATTACH, nullptr) ||
             DrvEnableEscape(0x10002, reinterpret_cast<PDEV*>(d->dhpdev())) != 1)
             __builtin_trap();
