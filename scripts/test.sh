@@ -69,8 +69,9 @@ if ! grep -Eq '^OpenGL: [1-9][0-9]* pixel formats offered' <<<"$sim"; then
 fi
 
 # With the sanitizers. The board model's drawing, half of the run's time,
-# is left to UndefinedBehaviorSanitizer here; the fuzz targets' build below
-# checks it with AddressSanitizer too.
+# is left to UndefinedBehaviorSanitizer's checks of arithmetic here; the
+# fuzz targets' build below checks it with AddressSanitizer and the checks
+# of pointers too.
 phase "configure sanitizers" configure build-test -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON \
   -DVNX_SANITIZE_BOARD_DRAWING=OFF
 phase "build sanitizers" cmake --build build-test -j"$(nproc)"
