@@ -227,14 +227,18 @@ struct ThreadCache {
     std::atomic<ULONG> count{0};
 };
 extern ThreadCache gThreadCache;
+// The cached block when the thread tid is the cached one and acts for the
+// block's process, else null. The process id is read inline.
+inline ThreadBlock* pCachedThreadBlock(DWORD tid) {
+    if (gThreadCache.threadId.load() != tid) return nullptr;
+    ThreadBlock* ptb = gThreadCache.block.load();
+    return ptb != nullptr && ptb->pid == vnx::kernel::current_process_id_inline() ? ptb : nullptr;
+}
 // The fast path, on every GL call: the cached block while one thread only
-// uses OpenGL, when the caller is that thread acting for the block's
-// process; else CurrentThreadBlock. The ids are read inline.
+// uses OpenGL, when the caller is that thread; else CurrentThreadBlock.
 inline ThreadBlock* CurrentThreadBlockFast() {
-    if (gThreadCache.count.load() == 1 && gThreadCache.threadId.load() == vnx::kernel::current_thread_id_inline()) {
-        ThreadBlock* ptb = gThreadCache.block.load();
-        if (ptb != nullptr && ptb->pid == vnx::kernel::current_process_id_inline()) return ptb;
-    }
+    if (gThreadCache.count.load() == 1)
+        if (ThreadBlock* ptb = pCachedThreadBlock(vnx::kernel::current_thread_id_inline())) return ptb;
     return CurrentThreadBlock();
 }
 // Counts the calling thread as one that made a context current.

@@ -88,10 +88,7 @@ ThreadBlock* pThreadBlockOfThread() {
 
 ThreadBlock* CurrentThreadBlock() {
     const DWORD tid = vnx::kernel::current_thread_id_inline();
-    if (gThreadCache.threadId.load() == tid) {
-        ThreadBlock* ptb = gThreadCache.block.load();
-        if (ptb != nullptr && ptb->pid == vnx::kernel::current_process_id_inline()) return ptb;
-    }
+    if (ThreadBlock* ptb = pCachedThreadBlock(tid)) return ptb;
     vInitCritSec();
     ThreadBlock* ptb = pThreadBlockOfThread();
     if (ptb == nullptr) return nullptr;
