@@ -289,12 +289,28 @@ TEST(RequestNames, LookedUpBeforeStartUp) {
     }
 }
 
-// The debug print cuts long text inside its 100-byte buffer.
+// The debug print cuts long text inside its 100-byte buffer, formatted or
+// plain (a message without conversions goes out unformatted), and formats
+// whatever has a conversion.
 TEST(DebugPrint, Bounded) {
-    vnx::debug::clear();
     const std::string s(300, 'x');
+    vnx::debug::clear();
     __glXDebugPrint("%s", s.c_str());
     EXPECT_EQ(vnx::debug::take(), std::string(99, 'x'));
+    const struct {
+        std::string format, text;
+    } cases[] = {
+        {s, std::string(99, 'x')},
+        {std::string(99, 'y'), std::string(99, 'y')},
+        {std::string(100, 'z'), std::string(99, 'z')},
+        {"This is the CACHED psoTmp32DevSurf\n", "This is the CACHED psoTmp32DevSurf\n"},
+        {"100%% of it\n", "100% of it\n"},
+    };
+    for (const auto& c : cases) {
+        vnx::debug::clear();
+        __glXDebugPrint(c.format.c_str());
+        EXPECT_EQ(vnx::debug::take(), c.text) << c.format;
+    }
 }
 
 }  // namespace
