@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "shared/records/context.h"
 #include "lgigl.h"
@@ -181,6 +185,18 @@ ULONG ulColourKind(ULONG attr) {
     case 8: case 9: case 18: case 19: return 1;
     default: return 0;
     }
+}
+
+// The program's clip pair: the one clip rectangle's, or with several (the
+// render functions cut by them) the whole screen of the draw surface's eye.
+kzClipPair clipPairOf(N_Context* pctx, const GLBuffer* D, PDEV* ppdev, bool bStereo) {
+    if (pctx->cClipRects < 2) return kzClipPairOfPackedAt(pctx->pulPackedClip, D->x, D->y);
+    const LONG cx = ppdev != nullptr ? plGLScreenSize(ppdev)[0] : 0;
+    const LONG cy = ppdev != nullptr ? plGLScreenSize(ppdev)[1] : 0;
+    const bool bSecond = bStereo && std::any_of(std::begin(N_RIGHT_EYE_SLOTS), std::end(N_RIGHT_EYE_SLOTS),
+                                                [&](ULONG s) { return pBufferAt(pctx, s) == D; });
+    const LONG y0 = bSecond ? cy : 0;
+    return kzClipPairOf(0, y0, cx, y0 + cy);
 }
 
 // The alpha test, the stencil test and the depth test with the stencil
@@ -614,12 +630,8 @@ void vDepthUpgrade(Build& b) {
     if (kind != 0) b.LoadKind(b.zReg, kind);
 }
 
-}  // namespace
-
-ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG flags, ULONG instrBits,
-                           ULONG request, ULONG pass) {
-    N_Context* pctx = hwRecord != nullptr ? hwRecord->pContext : nullptr;
-    if (pctx == nullptr || program == nullptr) return 0;
+ULONG ulBuild(N_HwRecord* hwRecord, N_Context* pctx, kzRenderProg* program, ULONG flags, ULONG instrBits,
+              ULONG request, ULONG pass) {
     Build b{};
     b.hw = hwRecord;
     b.ctx = pctx;
@@ -776,16 +788,7 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
     kzSetBuildPids(b.pidDefault, pTmp != nullptr ? _NPidOf(pTmp) : 0xFFFFu);
 
     // 6. The clip rectangle.
-    if (pctx->cClipRects < 2) {
-        kzSetClipPair(program, kzClipPairOfPackedAt(pctx->pulPackedClip, b.D->x, b.D->y));
-    } else {
-        const LONG cx = b.ppdev != nullptr ? plGLScreenSize(b.ppdev)[0] : 0;
-        const LONG cy = b.ppdev != nullptr ? plGLScreenSize(b.ppdev)[1] : 0;
-        const bool bSecond = bStereo && std::any_of(std::begin(N_RIGHT_EYE_SLOTS), std::end(N_RIGHT_EYE_SLOTS),
-                                                    [&](ULONG s) { return pBufferAt(pctx, s) == b.D; });
-        const LONG y0 = bSecond ? cy : 0;
-        kzSetClipPair(program, kzClipPairOf(0, y0, cx, y0 + cy));
-    }
+    kzSetClipPair(program, clipPairOf(pctx, b.D, b.ppdev, bStereo));
     program->header |= KZU_HDR_CLIP;
 
     // 7. Registers the stages share: the texture's first.
@@ -937,6 +940,194 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
     program->valid = 1;
     gkzTrace = 0;
     return 1;
+}
+
+// --- kept builds ----------------------------------------------------------------------------
+// The selectors ask for a program every time they set a pipe up again, and
+// a primitive sets it up again whenever a state group its kind watches
+// changed: under colour material every glColor between two primitives
+// does, while the program stays what it was. A build from the same inputs
+// into the same unchanged slot makes the same program, so a successful
+// build's inputs are kept with a copy of the program it made, and a build
+// that finds them unchanged takes that result without building again. It
+// still does what every successful build does besides: the next
+// reservation opens new packets headed by the program.
+//
+// The inputs are every word the generator reads: the state block (less the
+// current vertex values, which it does not read, but for the current
+// colour's alpha, which it does), the enable words, the clip pair, the
+// buffers bound with their pids, formats and memory kinds, the scratch
+// pixmap's pids, the colour offset, the grey flag and the board's words.
+// Builds that read the texture, place a pid of the temporary 32-bit surface
+// or trace are not kept.
+
+// The inputs but the state block, as words (pointers as two).
+struct BuildInputs {
+    static constexpr ULONG kRoom = 96;
+    ULONG w[kRoom];
+    ULONG n = 0;
+    void Add(ULONG v) { w[n++] = v; }
+    void Add(const void* pv) {
+        const auto u = reinterpret_cast<std::uintptr_t>(pv);
+        Add(static_cast<ULONG>(u));
+        Add(static_cast<ULONG>(u >> 32));
+    }
+    bool operator==(const BuildInputs& o) const { return n == o.n && std::memcmp(w, o.w, n * sizeof w[0]) == 0; }
+};
+
+// The state-block words the generator may read, as runs [first, end): all
+// but the current vertex values, the current colour's alpha included.
+struct WordRun {
+    ULONG first, end;
+};
+struct ReadRuns {
+    WordRun run[N_STATE_WORDS / 2 + 1];
+    ULONG c = 0;
+};
+const ReadRuns& readRuns() {
+    static const ReadRuns runs = [] {
+        bool bRead[N_STATE_WORDS];
+        std::fill_n(bRead, N_STATE_WORDS, true);
+        for (ULONG id : N_VTX_BIT_ATTR) {
+            if (id == 0) continue;
+            const N_AttrRow& row = gaNAttrTable[id];
+            std::fill_n(bRead + row.iWord, row.cWords, false);
+        }
+        bRead[gaNAttrTable[A_CURRENT_COLOUR].iWord + 3] = true;
+        ReadRuns r;
+        for (ULONG i = 0; i < N_STATE_WORDS;) {
+            if (!bRead[i]) {
+                ++i;
+                continue;
+            }
+            ULONG j = i;
+            while (j < N_STATE_WORDS && bRead[j]) ++j;
+            r.run[r.c++] = {i, j};
+            i = j;
+        }
+        return r;
+    }();
+    return runs;
+}
+bool bSameReadWords(const N_StateBlock& a, const N_StateBlock& b) {
+    const ReadRuns& r = readRuns();
+    for (ULONG i = 0; i < r.c; ++i) {
+        const WordRun& run = r.run[i];
+        if (std::memcmp(a.w + run.first, b.w + run.first, (run.end - run.first) * sizeof a.w[0]) != 0) return false;
+    }
+    return true;
+}
+
+struct KeptBuild {
+    bool bUsed;
+    const kzRenderProg* prog;
+    BuildInputs in;
+    N_StateBlock sb;
+    kzRenderProg made;
+};
+constexpr ULONG kKeptBuilds = 4;
+KeptBuild gaKept[kKeptBuilds];
+ULONG giNextKept = 0;
+
+// The inputs of a build beside the state block, or false for one that is
+// not kept.
+bool bInputsOf(N_HwRecord* hw, N_Context* pctx, ULONG flags, ULONG instrBits, ULONG request, ULONG pass,
+               BuildInputs* pIn) {
+    const auto* pScratch = static_cast<const GLBuffer*>(pctx->apScratchPixmap[0]);
+    const bool bTexture = ((pctx->enableWord & KZ_EN_TEXTURE) && (flags & 15u) == 5) || pass != 0;
+    if (gkzTrace || bTexture || pScratch == nullptr) return false;
+    const DrawList draw = drawListOf(pctx);
+    if (draw.c == 0) return false;
+    BuildInputs& in = *pIn;
+    in.n = 0;
+    PDEV* ppdev = hw->pDevice != nullptr ? hw->pDevice->ppdev : nullptr;
+    in.Add(hw);
+    in.Add(pctx);
+    in.Add(ppdev);
+    in.Add(pScratch);
+    for (ULONG v : {flags, instrBits, request, pass, pctx->enableWord, pctx->val.enableBack, pctx->clipControl,
+                    pctx->clipType, hw->grey, _NColourOffsetWord(pctx)})
+        in.Add(v);
+    const PAGECONFIG* ppc = ppdev != nullptr ? pGLPageConfig(ppdev) : nullptr;
+    const bool bStereo = ppc != nullptr && ppc->fStereo != 0;
+    const ULONG pidDefault = _NPidOf(pScratch) | (bStereo ? 0xE000u : 0u);
+    in.Add(pidDefault);
+    in.Add(pctx->pUpper->pfnStippleTilePid(pScratch, pidDefault));
+    const BoardConfig* bc = ppdev != nullptr ? pGLBoardConfig(ppdev) : nullptr;
+    in.Add(bc != nullptr ? bc->flags : 0u);
+    in.Add(bc != nullptr ? bc->textureMode : 0u);
+    const kzClipPair clip = clipPairOf(pctx, draw.colour[0], ppdev, bStereo);
+    in.Add(clip.min);
+    in.Add(clip.max);
+    // Every buffer bound: its pid, format and memory kind.
+    for (const N_BoundBuffer& bound : pctx->buffers) {
+        const GLBuffer* pb = bound.pBuffer;
+        in.Add(pb == nullptr ? 0u : 0x10000u | _NPidOf(pb));
+        in.Add(pb == nullptr ? 0u : pb->bitsPerPixel);
+        in.Add(pb == nullptr ? 0u : static_cast<ULONG>(pb->memoryKind));
+    }
+    return true;
+}
+
+KeptBuild* pKeptFor(const BuildInputs& in, const N_Context* pctx, const kzRenderProg* program) {
+    for (KeptBuild& k : gaKept) {
+        if (k.bUsed && k.prog == program && k.in == in && bSameReadWords(k.sb, pctx->sb) &&
+            std::memcmp(&k.made, program, sizeof k.made) == 0)
+            return &k;
+    }
+    return nullptr;
+}
+
+void vKeep(const BuildInputs& in, const N_Context* pctx, const kzRenderProg* program) {
+    // The slot's earlier build gives way first: it can no longer match.
+    KeptBuild* pk = nullptr;
+    for (KeptBuild& k : gaKept)
+        if (k.bUsed && k.prog == program) pk = &k;
+    if (pk == nullptr) {
+        pk = &gaKept[giNextKept];
+        giNextKept = (giNextKept + 1) % kKeptBuilds;
+    }
+    pk->bUsed = true;
+    pk->prog = program;
+    pk->in = in;
+    pk->sb = pctx->sb;
+    std::memcpy(&pk->made, program, sizeof pk->made);
+}
+
+#ifdef VNX_CHECK_KEPT_PROGRAMS
+// Builds again beside a kept build's result and stops the process where
+// the two differ: an input the kept builds do not compare.
+void vCheckKept(N_HwRecord* hw, N_Context* pctx, const kzRenderProg* program, ULONG flags, ULONG instrBits,
+                ULONG request, ULONG pass) {
+    static kzRenderProg again;
+    std::memcpy(&again, program, sizeof again);
+    const ULONG ul = ulBuild(hw, pctx, &again, flags, instrBits, request, pass);
+    if (ul != 1 || std::memcmp(&again, program, sizeof again) != 0) {
+        std::fprintf(stderr, "kz2_ConstructKzUcode: a kept build differs from a new one (flags %x request %u)\n",
+                     flags, request);
+        std::abort();
+    }
+}
+#endif
+
+}  // namespace
+
+ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG flags, ULONG instrBits,
+                           ULONG request, ULONG pass) {
+    N_Context* pctx = hwRecord != nullptr ? hwRecord->pContext : nullptr;
+    if (pctx == nullptr || program == nullptr) return 0;
+    BuildInputs in;
+    const bool bKeepable = bInputsOf(hwRecord, pctx, flags, instrBits, request, pass, &in);
+    if (bKeepable && pKeptFor(in, pctx, program) != nullptr) {
+#ifdef VNX_CHECK_KEPT_PROGRAMS
+        vCheckKept(hwRecord, pctx, program, flags, instrBits, request, pass);
+#endif
+        hwRecord->batchCount = N_BATCH_PRIMS;
+        return 1;
+    }
+    const ULONG ul = ulBuild(hwRecord, pctx, program, flags, instrBits, request, pass);
+    if (ul == 1 && bKeepable && !kzBuildPlacedTmpPids()) vKeep(in, pctx, program);
+    return ul;
 }
 
 // The context's scratch pixmap, made by the generator, goes with the context.

@@ -35,8 +35,9 @@ struct Tables {
     ULONG conflict;
     ULONG pidDefault;
     ULONG pidTmp;
+    bool bTmpPlaced;  // a pid made from pidTmp was placed
 };
-Tables gTables{{}, -1, 0, 0xFFFFu, 0xFFFFu};
+Tables gTables{{}, -1, 0, 0xFFFFu, 0xFFFFu, false};
 
 struct ClaimantName {
     ULONG bit;
@@ -106,6 +107,7 @@ ULONG regSharedScratch(kzRenderProg* prog, ULONG claimant) {
             }
         }
         gTables.scratchIndex = static_cast<LONG>(kzPlacePid(prog, gTables.pidTmp, gTables.pidDefault));
+        gTables.bTmpPlaced = true;
     } else if (bBusy(S_SCRATCH)) {
         vConflict("the shared scratch pixmap is in use", claimant);
     }
@@ -129,6 +131,7 @@ ULONG regPrivateScratch(kzRenderProg* prog, ULONG fmt, ULONG claimant) {
     const bool bSurface = gTables.pidTmp <= 0xFFFEu;
     const ULONG pid = bSurface ? (gTables.pidTmp & 31u) | 0x40u | fmt : 0xFFFFu;
     const ULONG n = kzPlacePid(prog, pid, bSurface ? gTables.pidDefault : 0xFFFFu);
+    gTables.bTmpPlaced = true;
     if (n >= KZU_PIXMAPS) {
         vConflict("no pixmap register left", claimant);
         return KZU_pixmapLast;
@@ -156,12 +159,15 @@ void kzResetRegisterResources(void) {
     gTables.conflict = 0;
     gTables.pidDefault = 0xFFFFu;
     gTables.pidTmp = 0xFFFFu;
+    gTables.bTmpPlaced = false;
 }
 
 void kzSetBuildPids(ULONG pidDefault, ULONG pidTmp) {
     gTables.pidDefault = pidDefault;
     gTables.pidTmp = pidTmp;
 }
+
+bool kzBuildPlacedTmpPids(void) { return gTables.bTmpPlaced; }
 
 ULONG kzAllocRegisterResource(N_HwRecord*, kzRenderProg* prog, ULONG type, ULONG claimant) {
     if (type & KZ_RES_PATTERN) {

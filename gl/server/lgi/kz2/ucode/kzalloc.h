@@ -95,6 +95,9 @@ ULONG kzCCRegister(const kzuCCDesc* handle);
 const char* kzClaimantName(ULONG claimant);
 // Whether this build had to share a register between live values.
 ULONG kzAllocConflict(void);
+// Whether this build placed a pid made from the temporary 32-bit surface's
+// (a shared or private scratch pixmap).
+bool kzBuildPlacedTmpPids(void);
 
 // What the tests read of the tables: a register's use count (13 + n for the
 // shared scratch pixmap at n; 40-42 for the codes) and a claimant it logged.

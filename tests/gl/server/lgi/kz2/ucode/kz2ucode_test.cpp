@@ -1319,6 +1319,93 @@ TEST_F(Kz2UcodeTest, WindowClipStage) {
     ctx_->clipControl = 0;
 }
 
+// A build from the inputs of the slot's last build takes that program as it
+// stands and opens new packets as every build does; a change of an input
+// the generator reads builds again. Either way the slot holds what a build
+// into a fresh record makes of the same state.
+TEST_F(Kz2UcodeTest, UnchangedInputsTakeTheSlotsProgram) {
+    using Step = std::function<void()>;
+    Tmp32Surface tmp;
+    auto alphaTest = [this] {
+        ctx_->enableWord = 0x4000;
+        Attr(N_ATTR_ALPHA_FUNC, 0) = 1;
+        Attr(N_ATTR_ALPHA_FUNC, 1) = std::bit_cast<ULONG>(0.5f);
+        Attr(N_ATTR_COLOUR, 3) = std::bit_cast<ULONG>(1.0f);
+    };
+    struct Case {
+        const char* what;
+        Step set, change;
+        bool bDiffers;  // the program the change makes is another
+        ULONG request = 2;
+    } const cases[] = {
+        {"the current colour and normal", [] {},
+         [this] {
+             Attr(N_ATTR_COLOUR, 0) = std::bit_cast<ULONG>(0.25f);
+             Attr(N_ATTR_NORMAL, 2) = std::bit_cast<ULONG>(-1.0f);
+         },
+         false},
+        {"the current alpha under the alpha test", alphaTest,
+         [this] { Attr(N_ATTR_COLOUR, 3) = std::bit_cast<ULONG>(0.25f); }, true},
+        {"the alpha reference", alphaTest,
+         [this] { Attr(N_ATTR_ALPHA_FUNC, 1) = std::bit_cast<ULONG>(0.75f); }, true},
+        {"the grey flag under the blend (SRC_ALPHA, ONE) of alpha words at 16 bits",
+         [this] {
+             colour_.buf.bitsPerPixel = 16;
+             Blend(4, 1);
+             hw()->grey = 1;
+         },
+         [this] { hw()->grey = 0; }, true, 3},
+        {"the colour offset under a blend at 16 bits",
+         [this] {
+             colour_.buf.bitsPerPixel = 16;
+             Blend(1, 1);
+         },
+         [this] { ctx_->val.colour.offset[0] = 32.0f; }, true},
+        {"the colour buffer's pid in its record", [] {},
+         [this] { colour_.rec.pid = kBackPid; }, true},
+        {"the clip rectangle", [] {},
+         [this] { ctx_->pulPackedClip[1] = (90u << 16) | 200u; }, true},
+        {"the scratch pixmap's place under the window clip",
+         [this] { ctx_->clipControl = 1; },
+         [this] { scratch_.buf.x = 64; }, true},
+        // The clamping add of the blend keeps its sum in the shared scratch
+        // pixmap, whose pid is the temporary surface's: such programs are
+        // built every time.
+        {"the temporary surface's pid",
+         [this] {
+             colour_.buf.bitsPerPixel = 16;
+             Blend(4, 1);
+         },
+         [&tmp] { tmp.rec.pid = 0x0048; }, true, 3},
+        {"a slot another builder wrote", [] {},
+         [this] { kzStartProgram(&prog_, 0, 0); }, false},
+    };
+    const N_StateBlock sb = ctx_->sb;
+    const ULONG clipWord = ctx_->pulPackedClip[1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        ASSERT_EQ(Build(0xC005, c.request), 1u);
+        const kzRenderProg first = prog_;
+        c.change();
+        ASSERT_EQ(Build(0xC005, c.request), 1u);
+        EXPECT_EQ(hw()->batchCount, N_BATCH_PRIMS) << "new packets";
+        kzRenderProg fresh{};
+        ASSERT_EQ(kz2_ConstructKzUcode(hw(), &fresh, 0xC005, 0, c.request, 0), 1u);
+        EXPECT_EQ(std::memcmp(&fresh, &prog_, sizeof fresh), 0);
+        EXPECT_EQ(std::memcmp(&first, &prog_, sizeof first) != 0, c.bDiffers);
+        ctx_->sb = sb;
+        ctx_->enableWord = 0;
+        ctx_->clipControl = 0;
+        ctx_->val.colour.offset[0] = 0.0f;
+        ctx_->pulPackedClip[1] = clipWord;
+        hw()->grey = 0;
+        colour_.buf.bitsPerPixel = 32;
+        colour_.rec.pid = kColourPid;
+        scratch_.buf.x = 0;
+    }
+}
+
 // A stippled fill (either face's polygon mode 3) whose pattern is not on
 // the board (the window-clip word clear) has no program: the software
 // stages stipple it. Other classes draw as before.
