@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -194,7 +195,13 @@ struct Board::Impl {
 
     // DMA engine and decoder (dma_engine.cpp).
     bool bus_ok(std::uint32_t bus, std::uint32_t bytes) const;
-    std::uint32_t word(std::uint32_t bus) const;
+    // The DMA word at bus address bus (defined here so that the decoder's
+    // loops read it in place).
+    std::uint32_t word(std::uint32_t bus) const {
+        std::uint32_t w;
+        std::memcpy(&w, dma + (bus - kDmaBusBase), sizeof w);
+        return w;
+    }
     void set_write_pointer(int r, std::uint32_t value);
     void set_read_pointer(int r, std::uint32_t value);
     bool busy(int r);
