@@ -47,7 +47,9 @@ struct LastWindow {
     std::uintptr_t base = 0;
     std::size_t bytes = 0;
 };
-thread_local LastWindow tLastWindow;
+// Initial-exec: a few bytes of the static TLS block (whose reserve also
+// serves a load of the library after start-up), read without a call.
+thread_local LastWindow tLastWindow __attribute__((tls_model("initial-exec")));
 
 // Calls fn with the board and rasterizer whose window holds address p and
 // the offset in the window, with the board's lock held; false when no
