@@ -311,22 +311,20 @@ void BM_Board_Copy(benchmark::State& state) {
 }
 BENCHMARK(BM_Board_Copy)->ArgNames({"rasterizers", "edge"})->Args({1, 8})->Args({1, 256})->UseManualTime();
 
-// Copies within the screen, whole: the driver's call with the board
-// running, so what the board carries out during the call (and the driver's
-// waits for it) counts with the driver's own work, beside pixman_blt of the
-// same rectangles in alternating batches (bench::run_beside). Per call: ns,
-// ref_ns and their ratio.
+// Copies within the screen on boards of several rasterizers, whole: the
+// driver's call with the board running. Each pass of a copy ends with a
+// render wait inside the call, so all the board carries out for the copy
+// (and the driver's waits for it) counts with the driver's own work, beside
+// pixman_blt of the same rectangles in alternating batches
+// (bench::run_beside). Per call: ns, ref_ns and their ratio. (On one
+// rasterizer nothing waits: the flush thread could take a call's last words
+// out of the timing, so that board is measured by BM_Board_Copy.)
 void BM_DriverAndBoard_Copy(benchmark::State& state) {
     CopyRig c(state);
     if (!c.rig.ok()) return;
     bench::run_beside(state, bench::Beside{c.n <= 8 ? 64 : 4, static_cast<double>(c.n) * c.n},
                       [&](std::int64_t i) { c.copy(i); }, [&](std::int64_t i) { c.reference(i); });
 }
-BENCHMARK(BM_DriverAndBoard_Copy)
-    ->ArgNames({"rasterizers", "edge"})
-    ->Args({1, 8})
-    ->Args({4, 8})
-    ->Args({4, 256})
-    ->UseManualTime();
+BENCHMARK(BM_DriverAndBoard_Copy)->ArgNames({"rasterizers", "edge"})->Args({4, 8})->Args({4, 256})->UseManualTime();
 
 }  // namespace
