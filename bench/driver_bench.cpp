@@ -23,6 +23,12 @@
 //   both sides fetch every call's rows from beyond the first caches, and
 //   pixman works over the same walk of a host image of the screen's size.
 //   Reported in pixels a second and per call (ns, ref_ns).
+// - BM_DriverAndBoard_Copy: screen-to-screen copies (SRCCOPY) of moving 8x8
+//   and 256x256 rectangles through DrvBitBlt with the board running, timed
+//   whole: on boards of several rasterizers the driver waits for the board
+//   inside the call, so the board's work and the waits count with the
+//   driver's. Beside pixman_blt of the same rectangles. Target: ratio at
+//   least 0.5 on 4 rasterizers.
 // The board's consumption of the driver benchmarks' packets is reported as
 // board_ns (per call), timed apart from the driver's.
 #include <benchmark/benchmark.h>
@@ -265,31 +271,60 @@ void BM_Board_Fill(benchmark::State& state) {
 }
 BENCHMARK(BM_Board_Fill)->ArgNames({"rasterizers", "edge"})->Args({1, 8})->Args({1, 256})->Args({4, 256})->UseManualTime();
 
-// Copies within the screen. On boards of several rasterizers a copy moves
-// pixels between tiles through host memory and waits for the board inside
-// the driver, so the board cannot be held while the driver queues: those
-// copies are not measured here.
-void BM_Board_Copy(benchmark::State& state) {
-    bench::DriverRig rig(static_cast<int>(state.range(0)));
-    if (!rig.ok()) {
-        state.SkipWithError("the device did not come up");
-        return;
+// Screen-to-screen copies of moving n x n rectangles (SRCCOPY, the source
+// n/2 right of and n/3 below the destination) through DrvBitBlt, and
+// pixman_blt of the same rectangles within a host image of the screen's
+// size.
+struct CopyRig {
+    CopyRig(benchmark::State& state) : rig(static_cast<int>(state.range(0))), n(static_cast<LONG>(state.range(1))) {
+        if (!rig.ok()) state.SkipWithError("the device did not come up");
     }
-    const LONG n = static_cast<LONG>(state.range(1));
-    std::vector<std::uint32_t> host(static_cast<size_t>(kWidth) * kHeight);
-    auto copy = [&](std::int64_t i) {
-        RECTL r = bench::moving_rect(i, n, kWidth - n / 2, kHeight - n / 3);
+    RECTL rect(std::int64_t i) const { return bench::moving_rect(i, n, kWidth - n / 2, kHeight - n / 3); }
+    void copy(std::int64_t i) {
+        RECTL r = rect(i);
         POINTL src{r.left + n / 2, r.top + n / 3};
         rig.bitblt()(rig.pso(), rig.pso(), nullptr, nullptr, nullptr, &r, &src, nullptr, nullptr, nullptr, 0xCCCC);
-    };
-    auto reference = [&](std::int64_t i) {
-        const RECTL r = bench::moving_rect(i, n, kWidth - n / 2, kHeight - n / 3);
+    }
+    void reference(std::int64_t i) {
+        const RECTL r = rect(i);
         pixman_blt(host.data(), host.data(), kWidth, kWidth, 32, 32, r.left + n / 2, r.top + n / 3, r.left, r.top,
                    n, n);
         benchmark::ClobberMemory();
-    };
-    board_beside(state, rig, n, n <= 8 ? 64 : 4, copy, reference);
+    }
+
+    bench::DriverRig rig;
+    LONG n;
+    std::vector<std::uint32_t> host = std::vector<std::uint32_t>(static_cast<size_t>(kWidth) * kHeight);
+};
+
+// Copies within the screen, the board's part alone. On boards of several
+// rasterizers a copy moves pixels between tiles through host memory and
+// waits for the board inside the driver, so the board cannot be held while
+// the driver queues: those copies are measured whole by
+// BM_DriverAndBoard_Copy.
+void BM_Board_Copy(benchmark::State& state) {
+    CopyRig c(state);
+    if (!c.rig.ok()) return;
+    board_beside(
+        state, c.rig, c.n, c.n <= 8 ? 64 : 4, [&](std::int64_t i) { c.copy(i); },
+        [&](std::int64_t i) { c.reference(i); });
 }
 BENCHMARK(BM_Board_Copy)->ArgNames({"rasterizers", "edge"})->Args({1, 8})->Args({1, 256})->UseManualTime();
+
+// Copies within the screen on boards of several rasterizers, whole: the
+// driver's call with the board running. Each pass of a copy ends with a
+// render wait inside the call, so all the board carries out for the copy
+// (and the driver's waits for it) counts with the driver's own work, beside
+// pixman_blt of the same rectangles in alternating batches
+// (bench::run_beside). Per call: ns, ref_ns and their ratio. (On one
+// rasterizer nothing waits: the flush thread could take a call's last words
+// out of the timing, so that board is measured by BM_Board_Copy.)
+void BM_DriverAndBoard_Copy(benchmark::State& state) {
+    CopyRig c(state);
+    if (!c.rig.ok()) return;
+    bench::run_beside(state, bench::Beside{c.n <= 8 ? 64 : 4, static_cast<double>(c.n) * c.n},
+                      [&](std::int64_t i) { c.copy(i); }, [&](std::int64_t i) { c.reference(i); });
+}
+BENCHMARK(BM_DriverAndBoard_Copy)->ArgNames({"rasterizers", "edge"})->Args({4, 8})->Args({4, 256})->UseManualTime();
 
 }  // namespace

@@ -77,12 +77,16 @@ std::uint64_t ullPollClock(void);
 void vReportNoAnswer(const char* pszFunction, const char* pszTag);
 // Polls with kz2PollWait until done() answers true; FALSE (with one line on
 // the debugger naming the function and the wait) when the board does not
-// answer within the wait limit.
+// answer within the wait limit. The limit runs from the first poll that
+// finds the board not done: a board that has answered already (the usual
+// case, the model carrying out what it is handed at once) costs one look
+// and no clock read.
 template <typename Done>
 BOOL bPollBoard(KZ2QUEUE* q, const char* pszFunction, const char* pszTag, Done done) {
+    if (done()) return TRUE;
     const std::uint64_t ullStart = ullPollClock();
     for (ULONG n = 0;; ++n) {
-        if (done()) return TRUE;
+        if (n != 0 && done()) return TRUE;
         kz2PollWait(q, n, pszTag);
         if (n % 1024 == 1023 && ullPollClock() - ullStart >= dwQueueWaitLimit()) {
             if (done()) return TRUE;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <shared_mutex>
 #include <stdexcept>
@@ -19,10 +20,13 @@ namespace vnx::board {
 
 namespace {
 
-// Register windows of every live board, by start address.
+// Register windows of every live board, by start address, and the slots
+// that hold the boards' locks (board_impl.h): a deque, so a slot never moves.
 struct WindowRegistry {
     std::shared_mutex mutex;
-    std::map<std::uintptr_t, Board::Impl*> boards;
+    std::map<std::uintptr_t, WindowSlot*> boards;
+    std::deque<WindowSlot> slots;
+    std::vector<WindowSlot*> free;
 };
 
 WindowRegistry& registry() {
@@ -35,22 +39,48 @@ std::size_t round_to_pages(std::size_t bytes) {
     return (bytes + page - 1) / page * page;
 }
 
-// Finds the board and rasterizer whose window holds address p, with the
-// registry held shared for the caller's access.
+// The slot of the window a thread reached last, and that window's range:
+// the next access in the range locks the slot alone. Slots are never freed,
+// so the pointer stays good; what the slot holds is checked under its lock.
+struct LastWindow {
+    WindowSlot* slot = nullptr;
+    std::uintptr_t base = 0;
+    std::size_t bytes = 0;
+};
+// Initial-exec: a few bytes of the static TLS block (whose reserve also
+// serves a load of the library after start-up), read without a call.
+thread_local LastWindow tLastWindow __attribute__((tls_model("initial-exec")));
+
+// Calls fn with the board and rasterizer whose window holds address p and
+// the offset in the window, with the board's lock held; false when no
+// mapped window holds p.
 template <typename Fn>
 bool with_window(const void* p, Fn fn) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    LastWindow& last = tLastWindow;
+    if (last.slot != nullptr && a - last.base < last.bytes) {
+        WindowSlot& slot = *last.slot;
+        std::lock_guard guard(slot.mutex);
+        if (slot.impl != nullptr && a - slot.base < slot.bytes) {
+            if (!slot.impl->mapped) return false;
+            const std::uintptr_t off = a - slot.base;
+            fn(slot.impl, static_cast<int>(off / VNX_REG_WINDOW_BYTES),
+               static_cast<ULONG>(off % VNX_REG_WINDOW_BYTES));
+            return true;
+        }
+    }
     auto& reg = registry();
     std::shared_lock lock(reg.mutex);
-    const auto a = reinterpret_cast<std::uintptr_t>(p);
     auto it = reg.boards.upper_bound(a);
     if (it == reg.boards.begin()) return false;
     --it;
-    Board::Impl* impl = it->second;
-    const std::uintptr_t off = a - it->first;
-    if (off >= impl->rasterizers.size() * VNX_REG_WINDOW_BYTES) return false;
-    std::lock_guard guard(impl->mutex);
-    if (!impl->mapped) return false;
-    fn(impl, static_cast<int>(off / VNX_REG_WINDOW_BYTES),
+    WindowSlot& slot = *it->second;
+    const std::uintptr_t off = a - slot.base;
+    if (off >= slot.bytes) return false;
+    last = LastWindow{&slot, slot.base, slot.bytes};
+    std::lock_guard guard(slot.mutex);
+    if (!slot.impl->mapped) return false;
+    fn(slot.impl, static_cast<int>(off / VNX_REG_WINDOW_BYTES),
        static_cast<ULONG>(off % VNX_REG_WINDOW_BYTES));
     return true;
 }
@@ -63,12 +93,33 @@ void stray(const char* what, const void* p) {
 
 }  // namespace
 
+WindowSlot& acquire_slot() {
+    auto& reg = registry();
+    std::unique_lock lock(reg.mutex);
+    if (!reg.free.empty()) {
+        WindowSlot* slot = reg.free.back();
+        reg.free.pop_back();
+        return *slot;
+    }
+    WindowSlot& slot = reg.slots.emplace_back();
+    // Room for every slot in the free list, so that giving one back (when a
+    // board goes) cannot fail.
+    reg.free.reserve(reg.slots.size());
+    return slot;
+}
+
+void release_slot(WindowSlot& slot) {
+    auto& reg = registry();
+    std::unique_lock lock(reg.mutex);
+    reg.free.push_back(&slot);  // the room was made with the slot
+}
+
 void Board::Impl::error(int r, std::uint32_t bus, std::string message) {
     errors.push_back(BoardError{r, bus, std::move(message)});
 }
 
 Board::Board(const vnx::miniport::MachineConfig& config)
-    : impl_(std::make_unique<Impl>(config)) {
+    : impl_(std::make_unique<Impl>(config, acquire_slot())) {
     const std::string fault = vnx::miniport::check_config(config);
     if (!fault.empty()) throw std::invalid_argument(fault);
     Impl& m = *impl_;
@@ -100,14 +151,24 @@ Board::Board(const vnx::miniport::MachineConfig& config)
 
     auto& reg = registry();
     std::unique_lock lock(reg.mutex);
-    reg.boards[reinterpret_cast<std::uintptr_t>(m.windows)] = &m;
+    reg.boards[reinterpret_cast<std::uintptr_t>(m.windows)] = &m.slot;
+    std::lock_guard guard(m.slot.mutex);
+    m.slot.impl = &m;
+    m.slot.base = reinterpret_cast<std::uintptr_t>(m.windows);
+    m.slot.bytes = m.rasterizers.size() * VNX_REG_WINDOW_BYTES;
 }
 
 Board::~Board() {
     {
+        // An access that holds the slot's lock ends first; any later one
+        // finds the slot empty.
         auto& reg = registry();
         std::unique_lock lock(reg.mutex);
         reg.boards.erase(reinterpret_cast<std::uintptr_t>(impl_->windows));
+        std::lock_guard guard(impl_->slot.mutex);
+        impl_->slot.impl = nullptr;
+        impl_->slot.base = 0;
+        impl_->slot.bytes = 0;
     }
     munmap(impl_->windows, impl_->windowBytes);
     munmap(impl_->dma, impl_->dmaTotal);

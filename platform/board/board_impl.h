@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,11 +155,33 @@ struct Ramdac {
     std::vector<RamdacWrite> writes;            // data stores, while recording
 };
 
+// A board's lock and the registry's record of its register windows
+// (board.cpp). Slots are never freed, only reused: a register access locks
+// the slot of the window it used last without taking the registry's lock,
+// and finds the slot empty, or holding another board's windows, when its
+// board went meanwhile.
+struct WindowSlot {
+    std::recursive_mutex mutex;  // the board's lock (Board::Impl::mutex)
+    // Written with the registry's lock and the slot's held: the board and
+    // its windows, null and empty while the slot is free.
+    Board::Impl* impl = nullptr;
+    std::uintptr_t base = 0;
+    std::size_t bytes = 0;
+};
+// A free slot, locked by nothing; and the slot back to the registry's free
+// list (when its board's state goes).
+WindowSlot& acquire_slot();
+void release_slot(WindowSlot& slot);
+
 struct Board::Impl {
-    explicit Impl(const vnx::miniport::MachineConfig& cfg) : config(cfg) {}
+    Impl(const vnx::miniport::MachineConfig& cfg, WindowSlot& s) : config(cfg), slot(s), mutex(s.mutex) {}
+    ~Impl() { release_slot(slot); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     vnx::miniport::MachineConfig config;
-    mutable std::recursive_mutex mutex;
+    WindowSlot& slot;
+    std::recursive_mutex& mutex;  // the slot's
     int perBoard = 1;
     std::vector<Rasterizer> rasterizers;
     std::vector<Ramdac> ramdacs;
@@ -194,7 +217,13 @@ struct Board::Impl {
 
     // DMA engine and decoder (dma_engine.cpp).
     bool bus_ok(std::uint32_t bus, std::uint32_t bytes) const;
-    std::uint32_t word(std::uint32_t bus) const;
+    // The DMA word at bus address bus (defined here so that the decoder's
+    // loops read it in place).
+    std::uint32_t word(std::uint32_t bus) const {
+        std::uint32_t w;
+        std::memcpy(&w, dma + (bus - kDmaBusBase), sizeof w);
+        return w;
+    }
     void set_write_pointer(int r, std::uint32_t value);
     void set_read_pointer(int r, std::uint32_t value);
     bool busy(int r);

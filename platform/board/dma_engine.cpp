@@ -163,15 +163,10 @@ public:
             return consumed(1);
         case kWordEnd:
             return end();
-        case kWordSync: {
-            DecodedPacket item;
-            item.kind = ItemKind::Sync;
-            item.bus = pos_;
-            item.command = w;
+        case kWordSync:
             ++ras_.summary.syncs;
-            record(std::move(item));
+            record(ItemKind::Sync, w);
             return consumed(1);
-        }
         case kWordTransfer:
             return transfer();
         case kWordEmpty:
@@ -199,9 +194,16 @@ private:
         return Step::Failed;
     }
 
-    void record(DecodedPacket item) {
-        b_.log(BoardEvent::Item, r_, item.command, static_cast<std::uint32_t>(item.kind));
-        if (b_.recording) append_record(ras_.records, std::move(item));
+    // Logs and records a word item (an END, empty packet or sync) at the
+    // position; its record is made only when the board keeps records.
+    void record(ItemKind kind, std::uint32_t command) {
+        b_.log(BoardEvent::Item, r_, command, static_cast<std::uint32_t>(kind));
+        if (!b_.recording) return;
+        DecodedPacket item;
+        item.kind = kind;
+        item.bus = pos_;
+        item.command = command;
+        append_record(ras_.records, std::move(item));
     }
 
     // Carries a drawing or transfer packet out into board memory, shows it
@@ -265,12 +267,8 @@ private:
         const bool marked = marks_at(1) || (exposed(4) && at(1) == kWordEmpty && at(2) == 0 &&
                                             at(3) == kWordEnd && marks_at(4));
         if (!marked) b_.error(r_, pos_, hex_text("END at 0x%08x without its three fill words", pos_));
-        DecodedPacket item;
-        item.kind = ItemKind::End;
-        item.bus = pos_;
-        item.command = kWordEnd;
         ++ras_.summary.ends;
-        record(std::move(item));
+        record(ItemKind::End, kWordEnd);
         consumed(1);
         // The engine stops; the words after the END are dropped.
         ras_.stopped = true;
@@ -284,12 +282,8 @@ private:
         if (control != 0) {
             return fail(hex_text("empty packet at 0x%08x with control word 0x%x", pos_, control));
         }
-        DecodedPacket item;
-        item.kind = ItemKind::Empty;
-        item.bus = pos_;
-        item.command = kWordEmpty;
         ++ras_.summary.empty;
-        record(std::move(item));
+        record(ItemKind::Empty, kWordEmpty);
         return consumed(2);
     }
 
@@ -398,12 +392,6 @@ bool Board::Impl::bus_ok(std::uint32_t bus, std::uint32_t bytes) const {
     return bus >= kDmaBusBase && std::uint64_t{bus} - kDmaBusBase + bytes <= used;
 }
 
-std::uint32_t Board::Impl::word(std::uint32_t bus) const {
-    std::uint32_t w;
-    std::memcpy(&w, dma + (bus - kDmaBusBase), sizeof w);
-    return w;
-}
-
 bool Board::Impl::busy(int r) {
     Rasterizer& ras = rasterizers[r];
     if (ras.hung) return true;
@@ -477,6 +465,25 @@ void Board::Impl::run(int r) {
             ras.decodePos = p;
             if (p == ras.readPtr) return;
             ras.resync = false;
+            continue;
+        }
+        // A run of NOPs (a hand-over's padding and its 64 NOPs) is counted
+        // in one go: each is one consumed word and nothing else.
+        if (word(ras.decodePos) == kWordNop) {
+            const std::uint32_t cLeft = (ras.readPtr - ras.decodePos) / 4;
+            // Four words at a time while four are left, then one at a time.
+            constexpr std::uint64_t kTwoNops = std::uint64_t{kWordNop} << 32 | kWordNop;
+            const std::uint8_t* p = dma + (ras.decodePos - kDmaBusBase);
+            std::uint32_t n = 1;
+            for (std::uint64_t a, b; n + 4 <= cLeft; n += 4) {
+                std::memcpy(&a, p + 4 * n, sizeof a);
+                std::memcpy(&b, p + 4 * n + 8, sizeof b);
+                if ((a ^ kTwoNops) != 0 || (b ^ kTwoNops) != 0) break;
+            }
+            while (n < cLeft && word(ras.decodePos + 4 * n) == kWordNop) ++n;
+            ras.summary.nops += n;
+            ras.summary.words += n;
+            ras.decodePos += 4 * n;
             continue;
         }
         if (Decoder(*this, r).step() == Step::Wait) return;

@@ -57,8 +57,8 @@ bool transfer_row(Impl& board, int r, std::uint32_t bus, const TransferRecord& t
     const bool upload = (d & kUpload) != 0;
     const auto pid = static_cast<std::uint16_t>(t.pid);
     const std::uint32_t format = pid >> 13;
-    ULONG w = 0, h = 0, bytesPerPixel = 0;
-    if (!board.owner->page_geometry(pid, &w, &h, &bytesPerPixel)) {
+    const std::uint32_t bytesPerPixel = pixel_format_of_pid(pid).bytesPerPixel;
+    if (bytesPerPixel == 0) {
         board.error(r, bus, text("transfer record at 0x%08x for pid 0x%x without a pixel format", bus, pid));
         return false;
     }

@@ -666,7 +666,8 @@ TEST_F(QueueStreamTest, SyncWaitRendersEverything) {
 
 // A board that stops answering does not hang the driver: each wait gives up
 // after the wait limit, says so on the debugger and restarts the queue; once
-// the board answers again the queue works.
+// the board answers again the queue works. A board that answers after a few
+// thousand polls, well within the limit, is waited for.
 TEST_F(QueueStreamTest, WaitsGiveUpOnABoardThatDoesNotAnswer) {
     struct Row {
         const char* what;
@@ -677,6 +678,7 @@ TEST_F(QueueStreamTest, WaitsGiveUpOnABoardThatDoesNotAnswer) {
         {"hung", 0, "kz2FlushStreamRenderWaitReally: the board did not answer (kz2SyncDMA)\n"},
         {"busy", 1 << 30,
          "kz2FlushStreamRenderWaitReally: the board did not answer (RenderWait2)\n"},
+        {"busy for 3000 reads", 3000, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

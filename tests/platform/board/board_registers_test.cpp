@@ -3,6 +3,11 @@
 // index/data window with its cursor registers, and the vertical-retrace latch
 // the vertical-blank wait relies on, and the event log that orders register
 // writes among retraces and stream items.
+#include <sys/mman.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <tuple>
 
 #include "platform/board/board_stream_util.h"
@@ -122,6 +127,85 @@ TEST_F(BoardTest, WindowAddressesReachTheRegisters) {
     board.reset();  // a destroyed board's windows answer nothing either
     EXPECT_EQ(VnxRegRead32(w1), 0xFFFFFFFFu);
     EXPECT_NE(vnx::debug::take().find("no mapped register window"), std::string::npos);
+}
+
+// Accesses that go from one board's windows to another's reach each board;
+// once a board is gone its old window addresses reach nothing of it, also
+// from a thread whose last access was there: a stray, or the new board that
+// took those addresses.
+TEST_F(BoardTest, WindowAccessesFollowTheirBoardAcrossBoardsAndTheirEnds) {
+    MachineConfig two;
+    two.rasterizers = 2;
+    make(two);
+    auto other = std::make_unique<Board>(MachineConfig{});
+    vnx::debug::clear();
+    void* a1 = board->window(1);
+    void* b0 = other->window(0);
+    for (ULONG v = 1; v <= 3; ++v) {
+        VnxRegWrite(a1, VNX_REG_PAGE_SLOT0 + 8, 0x10 + v);
+        VnxRegWrite(b0, VNX_REG_PAGE_SLOT0 + 8, 0x20 + v);
+        EXPECT_EQ(VnxRegRead(a1, VNX_REG_PAGE_SLOT0 + 8), 0x10 + v);
+        EXPECT_EQ(VnxRegRead(board->window(0), VNX_REG_PAGE_SLOT0 + 8), VNX_PAGE_SLOT_FREE);
+        EXPECT_EQ(VnxRegRead(b0, VNX_REG_PAGE_SLOT0 + 8), 0x20 + v);
+    }
+    EXPECT_EQ(vnx::debug::take(), "");
+
+    // The last access reached b0: the next one there, once its board is
+    // gone, reaches nothing.
+    other.reset();
+    EXPECT_EQ(VnxRegRead(b0, VNX_REG_PAGE_SLOT0 + 8), 0xFFFFFFFFu);
+    EXPECT_NE(vnx::debug::take().find("VnxRegRead32: no mapped register window"), std::string::npos);
+
+    // The next board takes the gone board's lock, here with its windows
+    // elsewhere (the old ones kept reserved meanwhile): the old addresses
+    // still reach nothing.
+    void* pvHold = mmap(b0, VNX_REG_WINDOW_BYTES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                        -1, 0);
+    ASSERT_EQ(pvHold, b0);
+    other = std::make_unique<Board>(MachineConfig{});
+    munmap(pvHold, VNX_REG_WINDOW_BYTES);
+    ASSERT_NE(other->window(0), b0);
+    EXPECT_EQ(VnxRegRead(b0, VNX_REG_PAGE_SLOT0 + 8), 0xFFFFFFFFu);
+    EXPECT_NE(vnx::debug::take().find("VnxRegRead32: no mapped register window"), std::string::npos);
+    void* c0 = other->window(0);
+    VnxRegWrite(c0, VNX_REG_PAGE_SLOT0 + 8, 0x31);
+    EXPECT_EQ(other->read_register(0, VNX_REG_PAGE_SLOT0 + 8), 0x31u);
+    EXPECT_EQ(VnxRegRead(b0, VNX_REG_PAGE_SLOT0 + 8), 0xFFFFFFFFu);
+    EXPECT_NE(vnx::debug::take().find("VnxRegRead32: no mapped register window"), std::string::npos);
+    EXPECT_EQ(VnxRegRead(a1, VNX_REG_PAGE_SLOT0 + 8), 0x13u);
+
+    // A board that takes the same addresses answers for them.
+    other.reset();
+    other = std::make_unique<Board>(MachineConfig{});
+    void* d0 = other->window(0);
+    EXPECT_EQ(VnxRegRead(c0, VNX_REG_PAGE_SLOT0 + 8), d0 == c0 ? VNX_PAGE_SLOT_FREE : 0xFFFFFFFFu);
+    VnxRegWrite(d0, VNX_REG_PAGE_SLOT0 + 8, 0x41);
+    EXPECT_EQ(other->read_register(0, VNX_REG_PAGE_SLOT0 + 8), 0x41u);
+    vnx::debug::clear();
+}
+
+// A thread reading a window while boards come and go reads the register of
+// a live board or nothing (a stray), never a board that has gone.
+TEST_F(BoardTest, WindowReadsWhileBoardsComeAndGo) {
+    make();
+    void* w = board->window(0);
+    const ULONG ulOwner = board->read_register(0, VNX_REG_TILE_OWNER);
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const ULONG ul = VnxRegRead(w, VNX_REG_TILE_OWNER);
+            if (ul != ulOwner && ul != 0xFFFFFFFFu) wrong.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        board.reset();
+        make();
+    }
+    stop.store(true);
+    reader.join();
+    vnx::debug::clear();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(BoardTest, RamdacIndexStepsOnDataStoresAndHoldsTheCursor) {

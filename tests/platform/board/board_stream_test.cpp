@@ -225,6 +225,59 @@ TEST_F(BoardStreamTest, PacketExposedInPartsWaitsAndIsBusy) {
     EXPECT_EQ(error_text(), "");
 }
 
+// A NOP is one decoded word, however long its run and wherever the write
+// pointer cuts the run; the item after a run is decoded at its place, and
+// the engine stops at the write pointer inside a run.
+TEST_F(BoardStreamTest, NopRunsAreCountedWordByWordUpToTheWritePointer) {
+    struct Row {
+        const char* name;
+        int before, after;  // NOPs before and after the sync word
+    };
+    const Row rows[] = {
+        {"single NOPs", 1, 1},
+        {"runs of two and six", 2, 6},
+        {"runs of three and five", 3, 5},
+        {"runs of eight and four", 8, 4},
+        {"long runs", 61, 300},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        make();
+        start(0);
+        StreamWriter w = writer(0);
+        w.put({kWordEmpty, 0}).nops(row.before);
+        const std::uint32_t sync = w.bus();
+        w.put({kWordSync}).nops(row.after);
+        // The hand-over's NOPs follow the second run: the line after the
+        // one the sync word's successor starts ends inside the run.
+        const std::uint32_t end = w.hand_over();
+        const std::uint32_t cut = (sync + 4 + 128) & ~0x7Fu;
+        ASSERT_LT(cut, end);
+
+        expose(0, cut);
+        EXPECT_EQ(board->decode_position(0), cut);
+        StreamSummary s = board->summary(0);
+        EXPECT_EQ(s.words, (cut - ring(0)) / 4);
+        EXPECT_EQ(s.nops, (cut - ring(0)) / 4 - 3);
+        auto items = board->packets(0);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].kind, ItemKind::Empty);
+        EXPECT_EQ(items[0].bus, ring(0));
+        EXPECT_EQ(items[1].kind, ItemKind::Sync);
+        EXPECT_EQ(items[1].bus, sync);
+
+        expose(0, end);
+        EXPECT_EQ(board->decode_position(0), end);
+        s = board->summary(0);
+        EXPECT_EQ(s.words, (end - ring(0)) / 4);
+        EXPECT_EQ(s.nops, (end - ring(0)) / 4 - 3);
+        EXPECT_EQ(s.syncs, 1u);
+        EXPECT_EQ(board->packets(0).size(), 2u);
+        EXPECT_FALSE(busy(0));
+        EXPECT_EQ(error_text(), "");
+    }
+}
+
 TEST_F(BoardStreamTest, BusyForConfiguredReadsAfterNewWords) {
     MachineConfig cfg;
     cfg.busyReads = 2;
