@@ -5,6 +5,7 @@
 // each GL step in turn. What these probe is the sanitizers' business (a use
 // after free, a double free, a leak) and the server's own records: nothing
 // of an ended process stays, and the server keeps serving.
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -568,6 +569,9 @@ TEST_F(LoadTest, AnotherApplicationsRequestsGoInDuringALongRequest) {
 // The device's surface disabled while a request paused for other threads
 // (the display driver unloads the GL server then): the server lets the
 // request run to its end before it goes, and the request answers as usual.
+// (The request's thread comes back from the escape at once, though maybe
+// only after the surface has gone; a request the server left paused would
+// wake in a server that is gone.)
 TEST_F(LoadTest, TheServerGoesOnlyWhenNoRequestIsPaused) {
     App app(RECTL{0, 0, 320, 240});
     ASSERT_TRUE(app.ok());
@@ -583,6 +587,8 @@ TEST_F(LoadTest, TheServerGoesOnlyWhenNoRequestIsPaused) {
     while (!r.Done() && vnx::kernel::hold_stats(pcs).holds < 2) Sleep(0);
     const bool bPausedBefore = !r.Done();
     device_->disable_surface();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!r.Done() && std::chrono::steady_clock::now() < giveUp) Sleep(0);
     const bool bDoneBefore = r.Done();
     const INT result = r.Wait();
     ReportHolds();

@@ -33,7 +33,32 @@ enum : ULONG {
 };
 constexpr ULONG kDrawSlots = 4;
 
-ULONG ulAttr(N_Context* pctx, ULONG id, ULONG i = 0) { return pulAttr(pctx, id)[i]; }
+// The attributes a build reads but for the texture's (whose builds are not
+// kept, below) and the current colour, of which it reads the alpha alone.
+constexpr ULONG kKeptAttrs[] = {A_COLOUR_INDEX_MODE, A_STENCIL_FUNC,       A_STENCIL_OPS, A_ALPHA_FUNC,
+                                A_DEPTH_FUNC,        A_BLEND,              A_DITHER,      A_LOGIC_OP,
+                                A_COLOUR_MASK,       A_INDEX_MASK,         A_DRAW_BUFFER, A_STENCIL_WRITE_MASK};
+
+#ifdef VNX_CHECK_KEPT_PROGRAMS
+// Set while a build that may be kept runs: it reads no attribute that a
+// kept build's inputs leave out.
+bool gbKeptReadsOnly = false;
+void vCheckKeptRead(ULONG id, ULONG i) {
+    const bool bKept = std::find(std::begin(kKeptAttrs), std::end(kKeptAttrs), id) != std::end(kKeptAttrs) ||
+                       (id == A_CURRENT_COLOUR && i == 3);
+    if (gbKeptReadsOnly && !bKept) {
+        std::fprintf(stderr, "kz2_ConstructKzUcode: attribute %u word %u read outside a kept build's inputs\n", id, i);
+        std::abort();
+    }
+}
+#endif
+
+ULONG ulAttr(N_Context* pctx, ULONG id, ULONG i = 0) {
+#ifdef VNX_CHECK_KEPT_PROGRAMS
+    vCheckKeptRead(id, i);
+#endif
+    return pulAttr(pctx, id)[i];
+}
 float fAttr(N_Context* pctx, ULONG id, ULONG i = 0) { return std::bit_cast<float>(ulAttr(pctx, id, i)); }
 
 const GLBuffer* pBufferAt(N_Context* pctx, LONG slot) {
@@ -953,20 +978,28 @@ ULONG ulBuild(N_HwRecord* hwRecord, N_Context* pctx, kzRenderProg* program, ULON
 // still does what every successful build does besides: the next
 // reservation opens new packets headed by the program.
 //
-// The inputs are every word the generator reads: the state block (less the
-// current vertex values, which it does not read, but for the current
-// colour's alpha, which it does), the enable words, the clip pair, the
-// buffers bound with their pids, formats and memory kinds, the scratch
-// pixmap's pids, the colour offset, the grey flag and the board's words.
-// Builds that read the texture, place a pid of the temporary 32-bit surface
-// or trace are not kept.
+// The inputs are every word the generator reads: the state-block
+// attributes of kKeptAttrs and the current colour's alpha, the enable
+// words, the clip pair, the buffers bound with their pids, formats and
+// memory kinds, the scratch pixmap's pids, the colour offset, the grey flag
+// and the board's words. Builds that read the texture, place a pid of the
+// temporary 32-bit surface or trace are not kept.
 
-// The inputs but the state block, as words (pointers as two).
+// The buffer slots a build reads: the colour buffers any draw-buffer code
+// draws into (drawListOf), their alpha buffers, the depth and the stencil
+// buffer.
+constexpr LONG kKeptSlots[] = {0, 1, 8, 9, _NAlphaSlotOf(0), _NAlphaSlotOf(1), _NAlphaSlotOf(8), _NAlphaSlotOf(9),
+                               N_SLOT_DEPTH, N_SLOT_STENCIL};
+
+// The inputs, as words (pointers as two).
 struct BuildInputs {
-    static constexpr ULONG kRoom = 96;
+    static constexpr ULONG kRoom = 128;
     ULONG w[kRoom];
     ULONG n = 0;
-    void Add(ULONG v) { w[n++] = v; }
+    void Add(ULONG v) {
+        if (n < kRoom) w[n] = v;
+        ++n;  // past kRoom: too many to keep
+    }
     void Add(const void* pv) {
         const auto u = reinterpret_cast<std::uintptr_t>(pv);
         Add(static_cast<ULONG>(u));
@@ -975,62 +1008,17 @@ struct BuildInputs {
     bool operator==(const BuildInputs& o) const { return n == o.n && std::memcmp(w, o.w, n * sizeof w[0]) == 0; }
 };
 
-// The state-block words the generator may read, as runs [first, end): all
-// but the current vertex values, the current colour's alpha included.
-struct WordRun {
-    ULONG first, end;
-};
-struct ReadRuns {
-    WordRun run[N_STATE_WORDS / 2 + 1];
-    ULONG c = 0;
-};
-const ReadRuns& readRuns() {
-    static const ReadRuns runs = [] {
-        bool bRead[N_STATE_WORDS];
-        std::fill_n(bRead, N_STATE_WORDS, true);
-        for (ULONG id : N_VTX_BIT_ATTR) {
-            if (id == 0) continue;
-            const N_AttrRow& row = gaNAttrTable[id];
-            std::fill_n(bRead + row.iWord, row.cWords, false);
-        }
-        bRead[gaNAttrTable[A_CURRENT_COLOUR].iWord + 3] = true;
-        ReadRuns r;
-        for (ULONG i = 0; i < N_STATE_WORDS;) {
-            if (!bRead[i]) {
-                ++i;
-                continue;
-            }
-            ULONG j = i;
-            while (j < N_STATE_WORDS && bRead[j]) ++j;
-            r.run[r.c++] = {i, j};
-            i = j;
-        }
-        return r;
-    }();
-    return runs;
-}
-bool bSameReadWords(const N_StateBlock& a, const N_StateBlock& b) {
-    const ReadRuns& r = readRuns();
-    for (ULONG i = 0; i < r.c; ++i) {
-        const WordRun& run = r.run[i];
-        if (std::memcmp(a.w + run.first, b.w + run.first, (run.end - run.first) * sizeof a.w[0]) != 0) return false;
-    }
-    return true;
-}
-
 struct KeptBuild {
     bool bUsed;
     const kzRenderProg* prog;
     BuildInputs in;
-    N_StateBlock sb;
     kzRenderProg made;
 };
 constexpr ULONG kKeptBuilds = 4;
 KeptBuild gaKept[kKeptBuilds];
 ULONG giNextKept = 0;
 
-// The inputs of a build beside the state block, or false for one that is
-// not kept.
+// The inputs of a build, or false for one that is not kept.
 bool bInputsOf(N_HwRecord* hw, N_Context* pctx, ULONG flags, ULONG instrBits, ULONG request, ULONG pass,
                BuildInputs* pIn) {
     const auto* pScratch = static_cast<const GLBuffer*>(pctx->apScratchPixmap[0]);
@@ -1059,26 +1047,32 @@ bool bInputsOf(N_HwRecord* hw, N_Context* pctx, ULONG flags, ULONG instrBits, UL
     const kzClipPair clip = clipPairOf(pctx, draw.colour[0], ppdev, bStereo);
     in.Add(clip.min);
     in.Add(clip.max);
-    // Every buffer bound: its pid, format and memory kind.
-    for (const N_BoundBuffer& bound : pctx->buffers) {
-        const GLBuffer* pb = bound.pBuffer;
-        in.Add(pb == nullptr ? 0u : 0x10000u | _NPidOf(pb));
-        in.Add(pb == nullptr ? 0u : pb->bitsPerPixel);
-        in.Add(pb == nullptr ? 0u : static_cast<ULONG>(pb->memoryKind));
+    for (ULONG id : kKeptAttrs) {
+        const ULONG* pul = pulAttr(pctx, id);
+        for (ULONG i = 0; i < gaNAttrTable[id].cWords; ++i) in.Add(pul[i]);
     }
-    return true;
+    in.Add(ulAttr(pctx, A_CURRENT_COLOUR, 3));
+    // The buffers a build may read: whether each is bound, its pid, memory
+    // kind and format.
+    for (LONG slot : kKeptSlots) {
+        const GLBuffer* pb = pBufferAt(pctx, slot);
+        in.Add(pb == nullptr ? 0u : 0x10000u | _NPidOf(pb));
+        in.Add(pb == nullptr ? 0u : pb->memoryKind);
+        in.Add(pb == nullptr ? 0u : pb->bitsPerPixel);
+    }
+    return in.n <= BuildInputs::kRoom;
 }
 
-KeptBuild* pKeptFor(const BuildInputs& in, const N_Context* pctx, const kzRenderProg* program) {
+KeptBuild* pKeptFor(const BuildInputs& in, const kzRenderProg* program) {
     for (KeptBuild& k : gaKept) {
-        if (k.bUsed && k.prog == program && k.in == in && bSameReadWords(k.sb, pctx->sb) &&
+        if (k.bUsed && k.prog == program && k.in == in &&
             std::memcmp(&k.made, program, sizeof k.made) == 0)
             return &k;
     }
     return nullptr;
 }
 
-void vKeep(const BuildInputs& in, const N_Context* pctx, const kzRenderProg* program) {
+void vKeep(const BuildInputs& in, const kzRenderProg* program) {
     // The slot's earlier build gives way first: it can no longer match.
     KeptBuild* pk = nullptr;
     for (KeptBuild& k : gaKept)
@@ -1090,7 +1084,6 @@ void vKeep(const BuildInputs& in, const N_Context* pctx, const kzRenderProg* pro
     pk->bUsed = true;
     pk->prog = program;
     pk->in = in;
-    pk->sb = pctx->sb;
     std::memcpy(&pk->made, program, sizeof pk->made);
 }
 
@@ -1118,15 +1111,21 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
     if (pctx == nullptr || program == nullptr) return 0;
     BuildInputs in;
     const bool bKeepable = bInputsOf(hwRecord, pctx, flags, instrBits, request, pass, &in);
-    if (bKeepable && pKeptFor(in, pctx, program) != nullptr) {
+    if (bKeepable && pKeptFor(in, program) != nullptr) {
 #ifdef VNX_CHECK_KEPT_PROGRAMS
         vCheckKept(hwRecord, pctx, program, flags, instrBits, request, pass);
 #endif
         hwRecord->batchCount = N_BATCH_PRIMS;
         return 1;
     }
+#ifdef VNX_CHECK_KEPT_PROGRAMS
+    gbKeptReadsOnly = bKeepable;
+#endif
     const ULONG ul = ulBuild(hwRecord, pctx, program, flags, instrBits, request, pass);
-    if (ul == 1 && bKeepable && !kzBuildPlacedTmpPids()) vKeep(in, pctx, program);
+#ifdef VNX_CHECK_KEPT_PROGRAMS
+    gbKeptReadsOnly = false;
+#endif
+    if (ul == 1 && bKeepable && !kzBuildPlacedTmpPids()) vKeep(in, program);
     return ul;
 }
 
