@@ -102,7 +102,9 @@ BOOL _DBindBuffers(GLContext* gc, ULONG flBufferMask);
 // Replaces the buffer set's clip region by the box (window coordinates from
 // the top), or drops it for null; the set's clip serial is reset, so the
 // next bind builds the clip list again (the window's region cut to the box).
-struct __GLXbox;
+struct __GLXbox {
+    LONG xLeft, yTop, xRight, yBottom;
+};
 void _DSetClipRegion(GLContext* gc, const __GLXbox* pbox);
 // The drawable of the context switches to another layer's visual.
 struct GLContext;

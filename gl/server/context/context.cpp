@@ -15,8 +15,9 @@
 #include "platform/mmio.h"
 #include "seams.h"
 #include "segment/segment.h"
-#include "state/state_requests.h"
 #include "vornix_surface.h"
+
+__GLXcontextHooks __glXContextHooks{};
 
 namespace {
 
@@ -60,8 +61,8 @@ void vRevalidateLgiState() {
 // board has done it (Finish without a reply).
 void vFinish(GLContext* gc) {
     if (gc->pgc == nullptr) return;
-    __glXFlushPending(gc->pgc);
-    __glXWaitPending(gc->pgc);
+    __glXContextHooks.pending.pfnFlushPending(gc->pgc);
+    __glXContextHooks.pending.pfnWaitPending(gc->pgc);
     N_Sync();
 }
 
@@ -107,11 +108,11 @@ void vFreeContext(GLContext* gc) {
     }
     for (GLState* pgs = gc->pState; pgs != nullptr;) {
         GLState* pNext = pgs->pNext;
-        __glXFreeGLState(pgs, pgs->flPresent);
+        __glXContextHooks.state.pfnFreeGLState(pgs, pgs->flPresent);
         pgs = pNext;
     }
     gc->pState = nullptr;
-    __glXFreeContextLists(gc);
+    __glXContextHooks.lists.pfnFreeContextLists(gc);
     LocalFree(gc->pSelectBuffer);
     LocalFree(gc->pFeedbackBuffer);
     __glFreeContextBuffers(gc);
@@ -162,7 +163,7 @@ void __glFreeContextBuffers(GLContext* gc) {
     // the retiring chain freed here.)
     // The ring's mapping, the primitive buffer and the packet buffers
     // pending or handed to the lgi layer.
-    __glFreePrimState(gc);
+    __glXContextHooks.prim.pfnFreePrimState(gc);
     // A large command not handed on.
     if (auto* plc = static_cast<GLLargeCommand*>(gc->pLarge)) {
         LocalFree(plc->pjBuffer);
@@ -201,7 +202,7 @@ GLContext* __glDrvCreateContext(SURFOBJ* pso, LONG iPixelFormat, LONG iLayer) {
     std::memcpy(gc->deviceMatrix, kIdentity, sizeof kIdentity);
     gc->pnc = N_CreateContext(gc->pvis->bStereo);
     if (gc->pnc != nullptr) vMakeCurrent(gc->pnc);
-    if (gc->pnc == nullptr || __glXCreateGLState(gc, gc->pvis->bDoubleBuffer) != 0) {
+    if (gc->pnc == nullptr || __glXContextHooks.state.pfnCreateGLState(gc, gc->pvis->bDoubleBuffer) != 0) {
         if (gc->pnc != nullptr) {
             N_DestroyContext(gc->pnc);
             gpncCurrent = nullptr;
@@ -288,7 +289,7 @@ ULONG __glDrvSetContext(GLClient* pgc, GLContext* gc, SURFOBJ* pso, WNDOBJ* pwo,
         // GL: a context's first window sets its viewport and scissor box.
         if (pdraw->pwo != nullptr) {
             const RECTL& r = pdraw->pwo->rclClient;
-            __glXWindowBound(gc, r.right - r.left, r.bottom - r.top);
+            __glXContextHooks.state.pfnWindowBound(gc, r.right - r.left, r.bottom - r.top);
         }
     }
     gc->pRenderTable = __glXRenderTable;
@@ -302,7 +303,7 @@ ULONG __glDrvShareLists(GLContext* gcSource, GLContext* gcTarget) {
     if (gcSource == gcTarget) return 1;
     if (gcTarget->pListTable != nullptr) return 0;
     if (gcSource->pListTable == nullptr) {
-        gcSource->pListTable = __glXNewListTable();
+        gcSource->pListTable = __glXContextHooks.lists.pfnNewListTable();
         if (gcSource->pListTable == nullptr) return 0;
     }
     gcTarget->pListTable = gcSource->pListTable;
@@ -329,7 +330,7 @@ ULONG __glDrvCopyContext(GLContext* gcSource, GLContext* gcTarget, ULONG flMask)
         if ((flGroups & (1u << i)) == 0) continue;
         copy.blocks[i] = pgs != nullptr ? pgs->blocks[i] : nullptr;
         if (copy.blocks[i] == nullptr) {
-            copy.blocks[i] = static_cast<ULONG*>(LocalAlloc(LPTR, __glXGroupBlockSize[i]));
+            copy.blocks[i] = static_cast<ULONG*>(LocalAlloc(LPTR, __glXContextHooks.state.pcjGroupBlock[i]));
             if (copy.blocks[i] == nullptr) {
                 ulResult = 0;
                 break;
@@ -340,12 +341,12 @@ ULONG __glDrvCopyContext(GLContext* gcSource, GLContext* gcTarget, ULONG flMask)
     }
     if (ulResult != 0) {
         for (ULONG i = 0; i < GLX_GROUPS; ++i) {
-            if ((flGroups & (1u << i)) != 0) __glXCopySavers[i](gcSource, copy.blocks[i]);
+            if ((flGroups & (1u << i)) != 0) __glXContextHooks.state.pCopySavers[i](gcSource, copy.blocks[i]);
         }
         if (flMask & GL_LIGHTING_BIT) gcTarget->dirty |= GLX_DIRTY_LIGHTS;
         if (flMask & GL_TRANSFORM_BIT) gcTarget->dirty |= GLX_DIRTY_CLIP_PLANES;
         vMakeCurrent(gcTarget->pnc);
-        __glXApplyGroups(gcTarget, &copy, flGroups, nullptr);
+        __glXContextHooks.state.pfnApplyGroups(gcTarget, &copy, flGroups, nullptr);
     }
     for (ULONG i = 0; i < GLX_GROUPS; ++i) {
         if ((flTemporary & (1u << i)) != 0) LocalFree(copy.blocks[i]);
@@ -379,3 +380,15 @@ BOOL __glMakeLgiCurrent(GLContext* gc) {
     vMakeCurrent(gc->pnc);
     return TRUE;
 }
+
+namespace {
+
+// A drawable's window events reach the contexts bound to it and the
+// window's device buffers through its hooks (pixfmt/drawable.h), and its
+// making waits for a paused drawing as the contexts' own work does (glsrv.h):
+// the contexts fill them as the server loads.
+[[maybe_unused]] const bool gbDrawableHooks = (__glXDrawableHooks = {__glMakeLgiCurrent,
+    __glContextWindowChanged, __glContextDrawableGone, __glInitBufferManager, _DClientRegionChanged,
+    _DSurfaceMoved, _DFreeBufferSet, __glXWaitForPausedDrawing}, true);
+
+}  // namespace

@@ -106,8 +106,6 @@ static_assert(sizeof(__GLXpacketBuffer) == 16 + sizeof(void*) && sizeof(__GLXpac
 // The group bits of glPushAttrib; group bit k keeps its block at blocks[k].
 #define GLX_GROUPS 20u
 
-// Byte size of each group's block, by group bit number.
-extern const ULONG __glXGroupBlockSize[GLX_GROUPS];
 // The auxiliary evaluator record: a 32-byte grid sub-record, ten 16-byte
 // name blocks, eighteen 16-byte current-map records.
 #define GLX_AUX_EVAL_SIZE (32u + 10u * 16u + 18u * 16u)
@@ -116,6 +114,10 @@ extern const ULONG __glXGroupBlockSize[GLX_GROUPS];
 // groups (texture objects, matrix stacks, evaluator control points, pixel
 // store): the parts that own them fill it in.
 struct GLServerObjects;
+
+// A saver fills a group's block with the group's current values (the
+// server's own and the current lgi context's): 0.
+typedef ULONG (*__GLXsaverFn)(GLContext* gc, ULONG* pwBlock);
 
 struct GLState {
     ULONG flPresent;            // 0 groups present (GL_..._BIT)
@@ -159,3 +161,44 @@ BOOL __glMakeLgiCurrent(GLContext* gc);
 // Frees a context and its driver object, without the driver object's
 // callback, at shut-down.
 void __glDestroyContext(GLContext* gc);
+
+// --- what the parts above the contexts do for them --------------------------------------
+// The contexts stand below the GL state, the display lists, primitive
+// accumulation and the pending batches, whose records a context holds and
+// whose work its making, binding, copying and freeing ask for; the
+// request helpers under the GL state validate drawing through here too.
+// Each of those parts fills its own entries as the server loads, before
+// any context is made, so that nothing here names them.
+struct __GLXcontextHooks {
+    // The GL state (state/glstate.cpp): a context's attribute groups made
+    // and freed; the byte size of each group's block and the group savers
+    // for copying, by group bit number; the groups applied; a context's
+    // first window; the validation before anything is drawn or read.
+    struct {
+        ULONG (*pfnCreateGLState)(GLContext* gc, BOOL bDoubleBuffered);
+        void (*pfnFreeGLState)(GLState* pgs, ULONG flMask);
+        const ULONG* pcjGroupBlock;
+        const __GLXsaverFn* pCopySavers;
+        void (*pfnApplyGroups)(GLContext* gc, GLState* pgs, ULONG flMask, N_Context* pncTarget);
+        void (*pfnWindowBound)(GLContext* gc, LONG cx, LONG cy);
+        void (*pfnValidateDraw)(GLContext* gc);
+    } state;
+    // The display lists (list/list_names.cpp): a new list table to share;
+    // a context's lists go.
+    struct {
+        __GLXlistTable* (*pfnNewListTable)(void);
+        void (*pfnFreeContextLists)(GLContext* gc);
+    } lists;
+    // Primitive accumulation (prim/primsegment.cpp): a context's primitive
+    // ring, primitive buffer and packet buffers go.
+    struct {
+        void (*pfnFreePrimState)(GLContext* gc);
+    } prim;
+    // The pending batches (dispatch/dispatch_pending.cpp): the context's
+    // pending batch handed to the lgi layer; the batches handed waited for.
+    struct {
+        void (*pfnFlushPending)(GLClient* pgc);
+        void (*pfnWaitPending)(GLClient* pgc);
+    } pending;
+};
+extern __GLXcontextHooks __glXContextHooks;

@@ -9,6 +9,7 @@
 
 #include "dispatch/dispatch.h"
 #include "glsrv.h"
+#include "state/glstate.h"
 
 namespace {
 
@@ -127,3 +128,4 @@ void __glXFinishRequests(void) {
         if (!VnxYieldCriticalSection(pcs)) vStepAside(pcs);
     }
 }
+

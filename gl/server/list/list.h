@@ -117,9 +117,6 @@ void __glXFreeListTable(GLClient* pgc, __GLXlistTable* pTable);
 // FALSE when the outermost call has run as many lists as it may (the list
 // is not run).
 BOOL __glXExecuteList(GLClient* pgc, ULONG name);
-// A request of the client starts: its context's list work budget is whole
-// again (GLX_LIST_MAX_WORK).
-void __glXStartRequest(GLClient* pgc);
 
 // The list-compile table's handlers and the Begin/End spill.
 ULONG __glXListStore(GLClient* pgc, const void* pvRequest);

@@ -222,3 +222,11 @@ void __glXFreeContextLists(GLContext* gc) {
     if (gc->pListTable != nullptr && --gc->pListTable->cRef == 0) __glXFreeListTable(pgc, gc->pListTable);
     gc->pListTable = nullptr;
 }
+
+namespace {
+
+// The contexts make and free their list tables through their hooks
+// (context/context.h), filled as the server loads.
+[[maybe_unused]] const bool gbContextHooks = (__glXContextHooks.lists = {__glXNewListTable, __glXFreeContextLists}, true);
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "dispatch/dispatch.h"
 #include "list/list.h"
 #include "seams.h"
+#include "state/glstate.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ void vTraceError(const char* pszRequest, const char* pszError) {
 }
 
 }  // namespace
+
+void __glXStartRequest(GLClient* pgc) {
+    if (pgc != nullptr && pgc->gc != nullptr) pgc->gc->listRuns = 0;
+}
 
 LONG __glXCheckContext(GLClient* pgc, const char* pszRequest, GLContext* gc) {
     if (gc == nullptr || gc->pdraw == nullptr) {

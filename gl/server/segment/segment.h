@@ -69,6 +69,9 @@ ULONG __glXRenderStream(GLClient* pgc, const xGLXRenderReq* pReq, const BYTE* pj
 // Runs one large render command at the half's read offset; the outcome goes
 // to the header's status. TRUE when the client has a segment.
 BOOL __glRenderLarge(GLClient* pgc);
+// A request of the client starts: its context's list work budget
+// (GLContext.listRuns against GLX_LIST_MAX_WORK) is whole again.
+void __glXStartRequest(GLClient* pgc);
 // The context check of every request: 0 and the context bound and
 // validated, or -1 when there is no context or it has no drawable.
 LONG __glXCheckContext(GLClient* pgc, const char* pszRequest, GLContext* gc);

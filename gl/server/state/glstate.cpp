@@ -389,3 +389,13 @@ void __glXValidateDraw(GLContext* gc) {
         gc->dirty &= ~GLX_DIRTY_VIEWPORT;
     }
 }
+
+namespace {
+
+// The contexts make, free, copy and bind their GL state, and the request
+// helpers below it validate drawing, through the contexts' hooks
+// (context/context.h), filled as the server loads.
+[[maybe_unused]] const bool gbContextHooks = (__glXContextHooks.state = {__glXCreateGLState, __glXFreeGLState,
+    __glXGroupBlockSize, __glXCopySavers.data(), __glXApplyGroups, __glXWindowBound, __glXValidateDraw}, true);
+
+}  // namespace

@@ -3,6 +3,7 @@
 // the value of the lgi attribute that the group's apply table names.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -136,3 +137,38 @@ inline void __glXStoreTexGenRecord(ULONG* pwTexture, ULONG c, const __GLXtexGenR
 // GL_BACK_LEFT).
 #define GLX_DRAW_FRONT 0x404u
 #define GLX_DRAW_BACK 0x405u
+
+// --- the context's GL state (glstate.cpp) -----------------------------------------------
+// Byte size of each group's block, by group bit number.
+extern const ULONG __glXGroupBlockSize[GLX_GROUPS];
+// Creates the context's GLState with its defaults: 0, or GLX_BAD_ALLOC after
+// freeing the blocks made. bDoubleBuffered chooses the draw and read buffer.
+// The context's new lgi context is the current one; it learns the state's
+// first values (and that separate triangles are separate faces).
+ULONG __glXCreateGLState(GLContext* gc, BOOL bDoubleBuffered);
+// Frees the blocks the mask names, then the record (and its auxiliary
+// evaluator record when it has one).
+void __glXFreeGLState(GLState* pgs, ULONG flMask);
+
+// The lgi buffer mask the context's state asks for (see glstate.cpp).
+ULONG __glXBufferMask(const GLState* pgs, BOOL bDoubleBuffered, BOOL bStereo);
+// The scissor region's box (__GLXbox, context/buffers.h) in window
+// coordinates counted from the top, clamped to what a 16-bit box holds;
+// FALSE when it is empty.
+struct __GLXbox;
+BOOL __glXScissorBox(LONG x, LONG y, LONG width, LONG height, LONG windowHeight, __GLXbox* pbox);
+// Validation every request runs when it binds its context.
+void __glXValidateOnBind(GLContext* gc);
+// Validation before anything is drawn or read: the clip (scissor), the
+// buffers, the viewport, as the dirty bits ask.
+void __glXValidateDraw(GLContext* gc);
+
+// --- saving and applying attribute groups (glstate_apply.cpp) ------------------------
+// The savers (__GLXsaverFn, context/context.h) by group bit number: for glPushAttrib, and for copying between contexts.
+extern const std::array<__GLXsaverFn, GLX_GROUPS> __glXPushSavers;
+extern const std::array<__GLXsaverFn, GLX_GROUPS> __glXCopySavers;
+// Sets the lgi attributes of every group of the mask that pgs holds, and
+// the enables that belong to them, in the target lgi context (the
+// context's own when null, which is made current again afterwards); the
+// context's dirty bits say what must be worked out again.
+void __glXApplyGroups(GLContext* gc, GLState* pgs, ULONG flMask, N_Context* pncTarget);

@@ -33,6 +33,9 @@ WNDOBJ* const kWindow = reinterpret_cast<WNDOBJ*>(0x3000);
 
 using namespace glsrv_double;
 
+// The contexts' hooks stood in for: the request layer's parts fill their
+// entries in them as in the server, and no context here calls them.
+__GLXcontextHooks __glXContextHooks{};
 
 void __glChooseFormatTable(PDEV*) { Note(__func__); }
 ULONG glInitVisualConfigs(PDEV*) { return Note(__func__); }

@@ -12,6 +12,7 @@
 #include "pixel/pixel.h"
 #include "prim/prim.h"
 #include "seams.h"
+#include "state/glstate.h"
 
 namespace prim_double {
 std::vector<Batch> gBatches;
@@ -114,6 +115,12 @@ void __glXValidateDraw(GLContext* gc) {
     ++gcValidations;
     gc->dirty = 0;
 }
+// The contexts' hooks: the pending batch validates through them, and
+// primitive accumulation and the pending batches fill theirs.
+__GLXcontextHooks __glXContextHooks{};
+namespace prim_double {
+[[maybe_unused]] const bool gbValidateHooked = (__glXContextHooks.state.pfnValidateDraw = __glXValidateDraw, true);
+}  // namespace prim_double
 void __glXValidateTexture(GLContext*) {}
 void __glXApplyGroups(GLContext*, GLState*, ULONG, N_Context*) {}
 BOOL __glXPushClipPlanes(GLContext*) { return TRUE; }
