@@ -108,18 +108,6 @@ ULONG ulParam(GLClient* pgc, const void* pvRequest) {
 
 }  // namespace
 
-N_Light __glXLightRecord(const ULONG* pwLighting, ULONG i) {
-    N_Light rec;
-    std::memcpy(&rec, reinterpret_cast<const BYTE*>(pwLighting) + offsetof(__GLXlightingBlock, lights) + i * sizeof rec,
-                sizeof rec);
-    return rec;
-}
-
-void __glXStoreLightRecord(ULONG* pwLighting, ULONG i, const N_Light& rec) {
-    std::memcpy(reinterpret_cast<BYTE*>(pwLighting) + offsetof(__GLXlightingBlock, lights) + i * sizeof rec, &rec,
-                sizeof rec);
-}
-
 float* __glXLightParam(N_Light* prec, ULONG pname) {
     const LightField* pf = pField(pname);
     return pf != nullptr ? reinterpret_cast<float*>(reinterpret_cast<BYTE*>(prec) + pf->offset) : nullptr;
@@ -280,3 +268,11 @@ ULONG __glXDisp_LightModeli(GLClient* pgc, const void* pv) {
 ULONG __glXDisp_LightModeliv(GLClient* pgc, const void* pv) {
     return ulParam<ulSetLightModel, ulModelParamCount, bModelColor, true, false, false>(pgc, pv);
 }
+
+namespace {
+
+// The GL state's validation hands the lights on through its hooks
+// (state/glstate.h), filled as the server loads.
+[[maybe_unused]] const bool gbStateHooks = (__glXStateHooks.light = {__glXPushLights}, true);
+
+}  // namespace

@@ -12,11 +12,12 @@
 #include "glrequest_sizes.h"
 #include "lgi/lgi.h"
 #include "state/glstate.h"
-#include "light/light.h"
 #include "state/objects.h"
 #include "state/state_requests.h"
 #include "pixfmt/pixfmt.h"
 #include "seams.h"
+
+__GLXstateHooks __glXStateHooks{};
 
 const ULONG __glXGroupBlockSize[GLX_GROUPS] = {
     112,   // CURRENT
@@ -350,7 +351,7 @@ void __glXValidateOnBind(GLContext* gc) {
         gc->dirty |= GLX_DIRTY_BUFFERS | GLX_DIRTY_VIEWPORT;
     }
     _DBindBuffers(gc, gc->flBufferMask);
-    if ((gc->dirty & GLX_DIRTY_LIGHTS) && __glXPushLights(gc)) gc->dirty &= ~GLX_DIRTY_LIGHTS;
+    if ((gc->dirty & GLX_DIRTY_LIGHTS) && __glXStateHooks.light.pfnPushLights(gc)) gc->dirty &= ~GLX_DIRTY_LIGHTS;
     if ((gc->dirty & GLX_DIRTY_CLIP_PLANES) && __glXPushClipPlanes(gc)) {
         gc->dirty &= ~GLX_DIRTY_CLIP_PLANES;
     }

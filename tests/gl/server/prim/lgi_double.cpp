@@ -118,6 +118,8 @@ void __glXValidateDraw(GLContext* gc) {
 // The contexts' hooks: the pending batch validates through them, and
 // primitive accumulation and the pending batches fill theirs.
 __GLXcontextHooks __glXContextHooks{};
+// The GL state's hooks, which the lights fill; the state is not here.
+__GLXstateHooks __glXStateHooks{};
 namespace prim_double {
 [[maybe_unused]] const bool gbValidateHooked = (__glXContextHooks.state.pfnValidateDraw = __glXValidateDraw, true);
 }  // namespace prim_double
