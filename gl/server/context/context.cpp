@@ -7,13 +7,17 @@
 #include <cstring>
 
 #include "context/context.h"
-#include "dispatch/dispatch.h"
+#include "context/buffers.h"
 #include "context/image.h"
 #include "context/texture.h"
+#include "dispatch/dispatch.h"
 #include "glpdev.h"
+#include "lgi/lgi.h"
+#include "list/list.h"
+#include "pixfmt/drawable.h"
+#include "pixfmt/pixfmt.h"
 #include "platform/engine.h"
 #include "platform/mmio.h"
-#include "seams.h"
 #include "segment/segment.h"
 #include "vornix_surface.h"
 

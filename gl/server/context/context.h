@@ -161,6 +161,19 @@ BOOL __glMakeLgiCurrent(GLContext* gc);
 // Frees a context and its driver object, without the driver object's
 // callback, at shut-down.
 void __glDestroyContext(GLContext* gc);
+// The display driver's copy of the board configuration of the device the
+// context was made on (its rasterizers, stereo values and flags), or null
+// without a context.
+struct BoardConfig;
+BoardConfig* __glBoardConfig(GLContext* gc);
+
+// --- what a context tells the lgi layer of its drawable, visual and screen (viewport.cpp)
+// The six user clip planes with their enables, the visual's colour format
+// (N_ATTR_PIXEL_FORMAT), the viewport worked out from the drawable and the
+// screen: TRUE when done, so that the caller clears the dirty bit.
+BOOL __glXPushClipPlanes(GLContext* gc);
+BOOL __glXPushColorFormat(GLContext* gc);
+BOOL __glXValidateViewport(GLContext* gc);
 
 // --- what the parts above the contexts do for them --------------------------------------
 // The contexts stand below the GL state, the display lists, primitive

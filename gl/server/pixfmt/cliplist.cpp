@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "pixfmt/drawable.h"
+#include "lgi/lgi.h"
 #include "platform/engine.h"
-#include "seams.h"
 
 namespace {
 

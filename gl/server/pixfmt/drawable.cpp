@@ -5,7 +5,6 @@
 
 #include "glpdev.h"
 #include "platform/engine.h"
-#include "seams.h"
 
 __GLXdrawableHooks __glXDrawableHooks{};
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "glpdev.h"
-#include "seams.h"
+#include "pixfmt/drawable.h"
 
 const GLFormatTable* gpFormatTable = nullptr;
 ULONG gcFormatsOffered = 0;
