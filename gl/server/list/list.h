@@ -123,10 +123,14 @@ ULONG __glXListStore(GLClient* pgc, const void* pvRequest);
 ULONG __glXListBegin(GLClient* pgc, const void* pvRequest);
 ULONG __glXListEnd(GLClient* pgc, const void* pvRequest);
 ULONG __glXListSpill(GLClient* pgc, const void* pvRequest);
-// __glXStoreBatchInList (prim/prim.h): a primitive batch filled for the
-// list being compiled goes into it (pinned, and run with
-// compile-and-execute); the list's own requests move the context's pending
-// batch there before they are stored.
+// A primitive batch filled for the list being compiled goes into it
+// (pinned, and run with compile-and-execute); the list's own requests move
+// the context's pending batch there before they are stored. 0 when the
+// list took it (the caller forgets it), else an X error: no list is being
+// compiled, the buffer is not a list's, or the list had no room (the
+// caller keeps it). Primitive accumulation reaches it through its hooks
+// (prim/prim.h).
+ULONG __glXStoreBatchInList(GLClient* pgc, __GLXpacketBuffer* pBatch);
 // Hands the context's large render command record to the display list
 // being compiled: 0 when the list took it, else an X error (the record is
 // then still the caller's).

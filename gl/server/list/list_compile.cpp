@@ -364,3 +364,11 @@ ULONG __glXDisp_EndList(GLClient* pgc, const void* pvRequest) {
     gc->bCompiling = 0;
     return GLX_SUCCESS;
 }
+
+namespace {
+
+// Primitive accumulation hands the batches filled for the list being
+// compiled on through its hooks (prim/prim.h), filled as the server loads.
+[[maybe_unused]] const bool gbPrimHooks = (__glXPrimHooks.list = {__glXStoreBatchInList}, true);
+
+}  // namespace

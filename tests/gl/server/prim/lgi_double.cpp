@@ -10,6 +10,7 @@
 #include "context/texture.h"
 #include "dispatch/dispatch.h"
 #include "pixel/pixel.h"
+#include "list/list.h"
 #include "prim/prim.h"
 #include "seams.h"
 #include "state/glstate.h"
@@ -135,6 +136,10 @@ ULONG __glXStoreBatchInList(GLClient*, __GLXpacketBuffer* pBatch) {
     else LocalFree(pBatch);  // the list would keep it
     return 0;
 }
+// Primitive accumulation hands its list batches on through its hooks.
+namespace prim_double {
+[[maybe_unused]] const bool gbListHooked = (__glXPrimHooks.list.pfnStoreBatchInList = __glXStoreBatchInList, true);
+}  // namespace prim_double
 // The pixel unpack step the stipple request uses: not reached here.
 ULONG __glXSetRequestUnpack(GLContext*, const BYTE*) { return 0; }
 ULONG __glXUnpackImage(GLContext*, LONG, LONG, ULONG, ULONG, ULONG, const BYTE*, ULONG, __GLXimage*, BOOL) {

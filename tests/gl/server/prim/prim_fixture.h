@@ -13,6 +13,7 @@
 #include "lgi_double.h"
 #include "platform/debug.h"
 #include "platform/faults.h"
+#include "list/list.h"
 #include "prim/prim.h"
 
 namespace prim_test {
