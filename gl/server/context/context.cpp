@@ -18,7 +18,6 @@
 #include "pixfmt/pixfmt.h"
 #include "platform/engine.h"
 #include "platform/mmio.h"
-#include "segment/segment.h"
 #include "vornix_surface.h"
 
 __GLXcontextHooks __glXContextHooks{};

@@ -65,7 +65,7 @@ struct GLContext {
     ULONG ulReserved38;                     // 38
     void* pListCompiled;                    // 39 the display list being compiled
     __GLXlistTable* pListTable;             // 40 shared display-list table
-    void* pLarge;                           // 41 large render command record
+    void* pLarge;                           // 41 large render command record (GLLargeCommand)
     const __GLXdispatchFn* pRenderTable;    // 42 current render table
     const __GLXdispatchFn* pSavedTable;     // 43 render table saved while compiling
     const __GLXvertexFn* pVertexTable;      // 44 vertex-packet table
@@ -80,6 +80,18 @@ struct GLContext {
     std::uint64_t listPixelsSeen;           // N_TrianglePixels when the running lists' triangles were last charged
     ULONG cRequests;                        // requests in progress drawing with it (GLRequestScope)
     PDEV* ppdev;                            // the display driver's device it was made on
+};
+
+// The record of a large render command (GLContext.pLarge), handed to the
+// display list being compiled: seven words {total length, total length, 1, 0, 0, buffer, 0}.
+struct GLLargeCommand {
+    ULONG cjTotal;
+    ULONG cjTotal2;
+    ULONG ulOne;
+    ULONG ul3;
+    ULONG ul4;
+    BYTE* pjBuffer;
+    ULONG ul6;
 };
 
 // The header that opens every packet buffer of the server's primitive
@@ -181,7 +193,7 @@ BOOL __glXValidateViewport(GLContext* gc);
 // whose work its making, binding, copying and freeing ask for; the
 // request helpers under the GL state validate drawing through here too.
 // Each of those parts fills its own entries as the server loads, before
-// any context is made, so that nothing here names them.
+// any context is made, so that the contexts call none of them by name.
 struct __GLXcontextHooks {
     // The GL state (state/glstate.cpp): a context's attribute groups made
     // and freed; the byte size of each group's block and the group savers

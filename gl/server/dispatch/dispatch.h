@@ -4,7 +4,6 @@
 // steps every handler takes first.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 

@@ -15,17 +15,8 @@
 
 struct GLContext;
 
-// The record of a large render command handed to the display list being
-// compiled: seven words {total length, total length, 1, 0, 0, buffer, 0}.
-struct GLLargeCommand {
-    ULONG cjTotal;
-    ULONG cjTotal2;
-    ULONG ulOne;
-    ULONG ul3;
-    ULONG ul4;
-    BYTE* pjBuffer;
-    ULONG ul6;
-};
+// The large render command record a context holds (GLContext.pLarge):
+// GLLargeCommand, context/context.h.
 
 // --- mapping (segment.cpp) ---------------------------------------------------------------
 // Maps the section the client announced (its handle in the client process,

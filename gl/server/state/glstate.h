@@ -214,7 +214,8 @@ void __glXValidateOnBind(GLContext* gc);
 void __glXValidateDraw(GLContext* gc);
 
 // --- saving and applying attribute groups (glstate_apply.cpp) ------------------------
-// The savers (__GLXsaverFn, context/context.h) by group bit number: for glPushAttrib, and for copying between contexts.
+// The savers (__GLXsaverFn, context/context.h) by group bit number: for
+// glPushAttrib, and for copying between contexts.
 extern const std::array<__GLXsaverFn, GLX_GROUPS> __glXPushSavers;
 extern const std::array<__GLXsaverFn, GLX_GROUPS> __glXCopySavers;
 // Sets the lgi attributes of every group of the mask that pgs holds, and
