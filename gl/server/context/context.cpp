@@ -10,10 +10,8 @@
 #include "context/buffers.h"
 #include "context/image.h"
 #include "context/texture.h"
-#include "dispatch/dispatch.h"
 #include "glpdev.h"
 #include "lgi/lgi.h"
-#include "list/list.h"
 #include "pixfmt/drawable.h"
 #include "pixfmt/pixfmt.h"
 #include "platform/engine.h"
@@ -214,9 +212,9 @@ GLContext* __glDrvCreateContext(SURFOBJ* pso, LONG iPixelFormat, LONG iLayer) {
         LocalFree(gc);
         return nullptr;
     }
-    gc->pRenderTable = __glXRenderTable;
-    gc->pSavedTable = __glXRenderTable;
-    gc->pVertexTable = __glXVertexTable;
+    gc->pRenderTable = *__glXContextHooks.tables.ppRenderTable;
+    gc->pSavedTable = *__glXContextHooks.tables.ppRenderTable;
+    gc->pVertexTable = *__glXContextHooks.tables.ppVertexTable;
 
     PDEV* ppdev = reinterpret_cast<PDEV*>(pso->dhpdev);
     if (bIsOverlay(gc)) {
@@ -295,23 +293,14 @@ ULONG __glDrvSetContext(GLClient* pgc, GLContext* gc, SURFOBJ* pso, WNDOBJ* pwo,
             __glXContextHooks.state.pfnWindowBound(gc, r.right - r.left, r.bottom - r.top);
         }
     }
-    gc->pRenderTable = __glXRenderTable;
+    gc->pRenderTable = *__glXContextHooks.tables.ppRenderTable;
     gc->bInBegin = 0;
     gc->bCompiling = 0;
     return 1;
 }
 
 ULONG __glDrvShareLists(GLContext* gcSource, GLContext* gcTarget) {
-    // Sharing a context's lists with itself changes nothing.
-    if (gcSource == gcTarget) return 1;
-    if (gcTarget->pListTable != nullptr) return 0;
-    if (gcSource->pListTable == nullptr) {
-        gcSource->pListTable = __glXContextHooks.lists.pfnNewListTable();
-        if (gcSource->pListTable == nullptr) return 0;
-    }
-    gcTarget->pListTable = gcSource->pListTable;
-    ++gcTarget->pListTable->cRef;
-    return 1;
+    return __glXContextHooks.lists.pfnShareListTable(gcSource, gcTarget);
 }
 
 ULONG __glDrvCopyContext(GLContext* gcSource, GLContext* gcTarget, ULONG flMask) {

@@ -189,11 +189,12 @@ BOOL __glXValidateViewport(GLContext* gc);
 
 // --- what the parts above the contexts do for them --------------------------------------
 // The contexts stand below the GL state, the display lists, primitive
-// accumulation and the pending batches, whose records a context holds and
-// whose work its making, binding, copying and freeing ask for; the
-// request helpers under the GL state validate drawing through here too.
-// Each of those parts fills its own entries as the server loads, before
-// any context is made, so that the contexts call none of them by name.
+// accumulation, the pending batches and the dispatch tables, whose records
+// a context holds and whose work its making, binding, copying and freeing
+// ask for; the request helpers under the GL state validate drawing
+// through here too. Each of those parts fills its own entries as the
+// server loads, before any context is made, so that the contexts call
+// none of them by name.
 struct __GLXcontextHooks {
     // The GL state (state/glstate.cpp): a context's attribute groups made
     // and freed; the byte size of each group's block and the group savers
@@ -208,10 +209,10 @@ struct __GLXcontextHooks {
         void (*pfnWindowBound)(GLContext* gc, LONG cx, LONG cy);
         void (*pfnValidateDraw)(GLContext* gc);
     } state;
-    // The display lists (list/list_names.cpp): a new list table to share;
-    // a context's lists go.
+    // The display lists (list/list_names.cpp): one context's lists shared
+    // with another (__glDrvShareLists); a context's lists go.
     struct {
-        __GLXlistTable* (*pfnNewListTable)(void);
+        ULONG (*pfnShareListTable)(GLContext* gcSource, GLContext* gcTarget);
         void (*pfnFreeContextLists)(GLContext* gc);
     } lists;
     // Primitive accumulation (prim/primsegment.cpp): a context's primitive
@@ -225,5 +226,12 @@ struct __GLXcontextHooks {
         void (*pfnFlushPending)(GLClient* pgc);
         void (*pfnWaitPending)(GLClient* pgc);
     } pending;
+    // The dispatch tables (dispatch/dispatch.cpp), built as the server
+    // starts on a device: where the render table outside Begin/End and the
+    // vertex-packet table are kept.
+    struct {
+        __GLXdispatchFn* const* ppRenderTable;
+        __GLXvertexFn* const* ppVertexTable;
+    } tables;
 };
 extern __GLXcontextHooks __glXContextHooks;

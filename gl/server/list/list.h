@@ -99,6 +99,10 @@ struct __GLXlistTable {
 
 // A new table with one reference, or null.
 __GLXlistTable* __glXNewListTable(void);
+// The source context's list table (made first when it has none) shared
+// with the target, which has none of its own: 1, or 0 when the target has
+// one or none could be made. A context shares with itself as it is.
+ULONG __glXShareListTable(GLContext* gcSource, GLContext* gcTarget);
 // What a context lets go of when it is freed: the list it compiles, and its
 // reference of the list table (the last reference frees the table).
 void __glXFreeContextLists(GLContext* gc);
