@@ -121,8 +121,7 @@ ULONG __glXBeginEnd_Vertex(GLClient* pgc, const void* pvRequest);
 // Outside Begin/End: vertex and evaluator-point requests do nothing.
 ULONG __glXDisp_Ignore(GLClient* pgc, const void* pvRequest);
 // Outside Begin/End: a piece of a DrawPixels image too large for one
-// request, drawn where it lies in the whole image.
-ULONG __glXDisp_DrawPixelsPieceZYD(GLClient* pgc, const void* pvRequest);
+// request (__glXDisp_DrawPixelsPieceZYD, pixel/pixel.h).
 
 // --- pending primitive batches -----------------------------------------------------------
 void __glXFlushPending(GLClient* pgc);
