@@ -26,8 +26,6 @@ ULONG __glXMaterialParamCount(ULONG pname);
 // diffuse, specular index); ~0u for a parameter that has none of its own
 // (AMBIENT_AND_DIFFUSE sets two) or no material parameter.
 ULONG __glXMaterialAttr(bool bFront, ULONG pname);
-// A signed 32-bit colour component as a float: (2c + 1) / (2^32 - 1).
-float __glXIntColor(LONG c);
 
 // Sets a light parameter from its float values (bScalar: the one-value
 // request): GL_NO_ERROR or the GL error; on error nothing changes.

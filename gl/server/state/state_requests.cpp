@@ -16,7 +16,6 @@
 #include "dispatch/dispatch.h"
 #include "state/glstate.h"
 #include "lgi/lgi.h"
-#include "light/light.h"
 #include "pixel/pixel.h"
 #include "pixfmt/pixfmt.h"
 #include "dispatch/render_args.h"

@@ -11,7 +11,6 @@
 #include "dispatch/dispatch.h"
 #include "dispatch/render_args.h"
 #include "glrequest_sizes.h"
-#include "light/light.h"
 #include "matrix/matrix.h"
 #include "state/glstate.h"
 
