@@ -34,7 +34,7 @@
 #include "lgi/lgi.h"
 
 // --- what the request decoders of the segment use -------------------------------------------
-// The display lists (the large render command of a compiling context goes
-// to __glXAppendLargeChunk): list/list.h.
+// The display lists: list/list.h (the large render command of a compiling
+// context reaches __glXAppendLargeChunk through the segment's hooks).
 #include "list/list.h"
 

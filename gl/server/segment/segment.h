@@ -18,6 +18,19 @@ struct GLContext;
 // The large render command record a context holds (GLContext.pLarge):
 // GLLargeCommand, context/context.h.
 
+// --- what the display lists do for the request segment --------------------------------
+// The display lists stand above the segment's decoders: a large render
+// command that arrives while a list is being compiled goes to the list
+// through here, which the list compiler fills as the server loads
+// (__glXAppendLargeChunk, list/list.h): 0 when the list took the record,
+// else an X error (the record is then still the caller's).
+struct __GLXsegmentHooks {
+    struct {
+        ULONG (*pfnAppendLargeChunk)(GLClient* pgc);
+    } list;
+};
+extern __GLXsegmentHooks __glXSegmentHooks;
+
 // --- mapping (segment.cpp) ---------------------------------------------------------------
 // Maps the section the client announced (its handle in the client process,
 // its size) and points the client's view at the first half, whose `client`

@@ -5,7 +5,6 @@
 
 #include "lgi/lgi.h"
 #include "dispatch/dispatch.h"
-#include "list/list.h"
 #include "seams.h"
 
 namespace {
