@@ -290,7 +290,7 @@ ULONG __glDrvSetContext(GLClient* pgc, GLContext* gc, SURFOBJ* pso, WNDOBJ* pwo,
         // GL: a context's first window sets its viewport and scissor box.
         if (pdraw->pwo != nullptr) {
             const RECTL& r = pdraw->pwo->rclClient;
-            __glXContextHooks.state.pfnWindowBound(gc, r.right - r.left, r.bottom - r.top);
+            __glXContextHooks.window.pfnWindowBound(gc, r.right - r.left, r.bottom - r.top);
         }
     }
     gc->pRenderTable = *__glXContextHooks.tables.ppRenderTable;

@@ -198,17 +198,21 @@ BOOL __glXValidateViewport(GLContext* gc);
 struct __GLXcontextHooks {
     // The GL state (state/glstate.cpp): a context's attribute groups made
     // and freed; the byte size of each group's block and the group savers
-    // for copying, by group bit number; the groups applied; a context's
-    // first window; the validation before anything is drawn or read.
+    // for copying, by group bit number; the groups applied; the validation
+    // before anything is drawn or read.
     struct {
         ULONG (*pfnCreateGLState)(GLContext* gc, BOOL bDoubleBuffered);
         void (*pfnFreeGLState)(GLState* pgs, ULONG flMask);
         const ULONG* pcjGroupBlock;
         const __GLXsaverFn* pCopySavers;
         void (*pfnApplyGroups)(GLContext* gc, GLState* pgs, ULONG flMask, N_Context* pncTarget);
-        void (*pfnWindowBound)(GLContext* gc, LONG cx, LONG cy);
         void (*pfnValidateDraw)(GLContext* gc);
     } state;
+    // The state requests (state/state_requests.cpp): a context's first
+    // window sets the viewport and scissor box never set.
+    struct {
+        void (*pfnWindowBound)(GLContext* gc, LONG cx, LONG cy);
+    } window;
     // The display lists (list/list_names.cpp): one context's lists shared
     // with another (__glDrvShareLists); a context's lists go.
     struct {

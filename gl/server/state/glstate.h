@@ -200,6 +200,11 @@ ULONG __glXCreateGLState(GLContext* gc, BOOL bDoubleBuffered);
 // evaluator record when it has one).
 void __glXFreeGLState(GLState* pgs, ULONG flMask);
 
+// The lgi index write mask (N_ATTR_INDEX_MASK) of an IndexMask: the mask cut to
+// the visual's index bits, in the upper half of a byte for a 4-bit format
+// (0 on an RGBA visual). glGet answers the mask as given, which the
+// COLOR_BUFFER block keeps (GLX_COLOR_INDEX_MASK).
+ULONG __glXIndexWriteMask(const GLContext* gc, ULONG mask);
 // The lgi buffer mask the context's state asks for (see glstate.cpp).
 ULONG __glXBufferMask(const GLState* pgs, BOOL bDoubleBuffered, BOOL bStereo);
 // The scissor region's box (__GLXbox, context/buffers.h) in window
