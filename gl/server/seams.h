@@ -37,4 +37,3 @@
 // The display lists: list/list.h (the large render command of a compiling
 // context reaches __glXAppendLargeChunk through the segment's hooks).
 #include "list/list.h"
-

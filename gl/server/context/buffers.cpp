@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "context/context.h"
-#include "pixfmt/drawable.h"
 #include "glpdev.h"
 #include "kzprimwords.h"
+#include "pixfmt/drawable.h"
 #include "pixfmt/pixfmt.h"
 #include "platform/engine.h"
 #include "vornix_surface.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "context/context.h"
 #include "context/buffers.h"
+#include "context/context.h"
 #include "context/image.h"
 #include "context/texture.h"
 #include "glpdev.h"
@@ -203,7 +203,8 @@ GLContext* __glDrvCreateContext(SURFOBJ* pso, LONG iPixelFormat, LONG iLayer) {
     std::memcpy(gc->deviceMatrix, kIdentity, sizeof kIdentity);
     gc->pnc = N_CreateContext(gc->pvis->bStereo);
     if (gc->pnc != nullptr) vMakeCurrent(gc->pnc);
-    if (gc->pnc == nullptr || __glXContextHooks.state.pfnCreateGLState(gc, gc->pvis->bDoubleBuffer) != 0) {
+    if (gc->pnc == nullptr ||
+        __glXContextHooks.state.pfnCreateGLState(gc, gc->pvis->bDoubleBuffer) != 0) {
         if (gc->pnc != nullptr) {
             N_DestroyContext(gc->pnc);
             gpncCurrent = nullptr;
@@ -322,7 +323,8 @@ ULONG __glDrvCopyContext(GLContext* gcSource, GLContext* gcTarget, ULONG flMask)
         if ((flGroups & (1u << i)) == 0) continue;
         copy.blocks[i] = pgs != nullptr ? pgs->blocks[i] : nullptr;
         if (copy.blocks[i] == nullptr) {
-            copy.blocks[i] = static_cast<ULONG*>(LocalAlloc(LPTR, __glXContextHooks.state.pcjGroupBlock[i]));
+            copy.blocks[i] =
+                static_cast<ULONG*>(LocalAlloc(LPTR, __glXContextHooks.state.pcjGroupBlock[i]));
             if (copy.blocks[i] == nullptr) {
                 ulResult = 0;
                 break;
@@ -333,7 +335,8 @@ ULONG __glDrvCopyContext(GLContext* gcSource, GLContext* gcTarget, ULONG flMask)
     }
     if (ulResult != 0) {
         for (ULONG i = 0; i < GLX_GROUPS; ++i) {
-            if ((flGroups & (1u << i)) != 0) __glXContextHooks.state.pCopySavers[i](gcSource, copy.blocks[i]);
+            if ((flGroups & (1u << i)) != 0)
+                __glXContextHooks.state.pCopySavers[i](gcSource, copy.blocks[i]);
         }
         if (flMask & GL_LIGHTING_BIT) gcTarget->dirty |= GLX_DIRTY_LIGHTS;
         if (flMask & GL_TRANSFORM_BIT) gcTarget->dirty |= GLX_DIRTY_CLIP_PLANES;
@@ -379,8 +382,10 @@ namespace {
 // window's device buffers through its hooks (pixfmt/drawable.h), and its
 // making waits for a paused drawing as the contexts' own work does (glsrv.h):
 // the contexts fill them as the server loads.
-[[maybe_unused]] const bool gbDrawableHooks = (__glXDrawableHooks = {__glMakeLgiCurrent,
-    __glContextWindowChanged, __glContextDrawableGone, __glInitBufferManager, _DClientRegionChanged,
-    _DSurfaceMoved, _DFreeBufferSet, __glXWaitForPausedDrawing}, true);
+[[maybe_unused]] const bool gbDrawableHooks =
+    (__glXDrawableHooks = {__glMakeLgiCurrent, __glContextWindowChanged, __glContextDrawableGone,
+                           __glInitBufferManager, _DClientRegionChanged, _DSurfaceMoved,
+                           _DFreeBufferSet, __glXWaitForPausedDrawing},
+     true);
 
 }  // namespace

@@ -73,6 +73,7 @@ namespace {
 
 // The contexts hand their pending batches on and wait for them through
 // their hooks (context/context.h), filled as the server loads.
-[[maybe_unused]] const bool gbContextHooks = (__glXContextHooks.pending = {__glXFlushPending, __glXWaitPending}, true);
+[[maybe_unused]] const bool gbContextHooks =
+    (__glXContextHooks.pending = {__glXFlushPending, __glXWaitPending}, true);
 
 }  // namespace

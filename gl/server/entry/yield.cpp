@@ -128,4 +128,3 @@ void __glXFinishRequests(void) {
         if (!VnxYieldCriticalSection(pcs)) vStepAside(pcs);
     }
 }
-

@@ -122,7 +122,6 @@ ULONG __glXLightParamCount(ULONG pname) { return GLXParamValues(X_GLrop_Lightfv,
 
 ULONG __glXMaterialParamCount(ULONG pname) { return GLXParamValues(X_GLrop_Materialfv, pname); }
 
-
 ULONG __glXSetLight(GLContext* gc, ULONG light, ULONG pname, const float* pf, BOOL bScalar) {
     const LightField* pField_ = pField(pname);
     if (light - GL_LIGHT0 >= GLX_LIGHTS || pField_ == nullptr) return GL_INVALID_ENUM;

@@ -374,6 +374,7 @@ namespace {
 // The segment's decoder hands a large render command to the list being
 // compiled through its hooks (segment/segment.h), filled as the server
 // loads.
-[[maybe_unused]] const bool gbSegmentHooks = (__glXSegmentHooks.list = {__glXAppendLargeChunk}, true);
+[[maybe_unused]] const bool gbSegmentHooks =
+    (__glXSegmentHooks.list = {__glXAppendLargeChunk}, true);
 
 }  // namespace

@@ -240,6 +240,7 @@ namespace {
 
 // The contexts share and free their list tables through their hooks
 // (context/context.h), filled as the server loads.
-[[maybe_unused]] const bool gbContextHooks = (__glXContextHooks.lists = {__glXShareListTable, __glXFreeContextLists}, true);
+[[maybe_unused]] const bool gbContextHooks =
+    (__glXContextHooks.lists = {__glXShareListTable, __glXFreeContextLists}, true);
 
 }  // namespace

@@ -3,8 +3,8 @@
 // handed to lgi in screen coordinates whenever it changes and on binding.
 #include <algorithm>
 
-#include "pixfmt/drawable.h"
 #include "lgi/lgi.h"
+#include "pixfmt/drawable.h"
 #include "platform/engine.h"
 
 namespace {

@@ -27,7 +27,8 @@ GLDrawable* gpDrawables = nullptr;
 void vClipChanged(GLDrawable* pdraw) {
     if (!__glUpdateClipList(&pdraw->clip, pdraw->pwo)) return;
     for (GLContextNode* pn = pdraw->pContexts; pn != nullptr; pn = pn->pNext) {
-        if (__glXDrawableHooks.pfnMakeLgiCurrent(pn->gc)) __glBindClipList(&pdraw->clip, pdraw->pwo);
+        if (__glXDrawableHooks.pfnMakeLgiCurrent(pn->gc))
+            __glBindClipList(&pdraw->clip, pdraw->pwo);
     }
 }
 
@@ -76,7 +77,9 @@ void glWindowCallback(WNDOBJ* pwo, FLONG fl) {
     CRITICAL_SECTION* pcs = pGLEscapeLock(pdraw->ppdev);
     EnterCriticalSection(pcs);
     switch (fl) {
-        case kClientRegionChanged: __glXDrawableHooks.pfnClientRegionChanged(pdraw->pBufferSet, pwo); break;
+        case kClientRegionChanged:
+            __glXDrawableHooks.pfnClientRegionChanged(pdraw->pBufferSet, pwo);
+            break;
         case kClientRegionMoved:
             for (GLContextNode* pn = pdraw->pContexts; pn != nullptr; pn = pn->pNext)
                 __glXDrawableHooks.pfnContextWindowChanged(pn->gc);
@@ -84,7 +87,9 @@ void glWindowCallback(WNDOBJ* pwo, FLONG fl) {
             break;
         // The drawable's own device: a surface move may come before any
         // client-region change.
-        case kSurfaceMoved: __glXDrawableHooks.pfnSurfaceMoved(pdraw->ppdev, pdraw->pBufferSet, pwo); break;
+        case kSurfaceMoved:
+            __glXDrawableHooks.pfnSurfaceMoved(pdraw->ppdev, pdraw->pBufferSet, pwo);
+            break;
         case kWindowDeleted: __glFreeDrawable(pdraw); break;
         default: break;
     }
@@ -102,7 +107,8 @@ void __glFreeDrawable(GLDrawable* pdraw) {
         pn = pNext;
     }
     pdraw->pContexts = nullptr;
-    if (pdraw->pBufferSet != nullptr) __glXDrawableHooks.pfnFreeBufferSet(pdraw->ppdev, pdraw->pBufferSet);
+    if (pdraw->pBufferSet != nullptr)
+        __glXDrawableHooks.pfnFreeBufferSet(pdraw->ppdev, pdraw->pBufferSet);
     __glFreeClipList(&pdraw->clip);
     *pdraw->ppPrevDrawable = pdraw->pNextDrawable;
     if (pdraw->pNextDrawable != nullptr) pdraw->pNextDrawable->ppPrevDrawable = pdraw->ppPrevDrawable;

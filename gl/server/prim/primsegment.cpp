@@ -12,8 +12,8 @@
 #include "dispatch/dispatch.h"
 #include "platform/engine.h"
 #include "prim/prim.h"
-#include "state/glstate.h"
 #include "segment/segment.h"
+#include "state/glstate.h"
 
 namespace {
 

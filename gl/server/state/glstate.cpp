@@ -11,10 +11,10 @@
 #include "dispatch/dispatch.h"
 #include "glrequest_sizes.h"
 #include "lgi/lgi.h"
-#include "state/glstate.h"
-#include "state/objects.h"
 #include "pixfmt/pixfmt.h"
 #include "seams.h"
+#include "state/glstate.h"
+#include "state/objects.h"
 
 __GLXstateHooks __glXStateHooks{};
 
@@ -359,7 +359,8 @@ void __glXValidateOnBind(GLContext* gc) {
         gc->dirty |= GLX_DIRTY_BUFFERS | GLX_DIRTY_VIEWPORT;
     }
     _DBindBuffers(gc, gc->flBufferMask);
-    if ((gc->dirty & GLX_DIRTY_LIGHTS) && __glXStateHooks.light.pfnPushLights(gc)) gc->dirty &= ~GLX_DIRTY_LIGHTS;
+    if ((gc->dirty & GLX_DIRTY_LIGHTS) && __glXStateHooks.light.pfnPushLights(gc))
+        gc->dirty &= ~GLX_DIRTY_LIGHTS;
     if ((gc->dirty & GLX_DIRTY_CLIP_PLANES) && __glXPushClipPlanes(gc)) {
         gc->dirty &= ~GLX_DIRTY_CLIP_PLANES;
     }
@@ -404,7 +405,9 @@ namespace {
 // The contexts make, free and copy their GL state, and the request
 // helpers below it validate drawing, through the contexts' hooks
 // (context/context.h), filled as the server loads.
-[[maybe_unused]] const bool gbContextHooks = (__glXContextHooks.state = {__glXCreateGLState, __glXFreeGLState,
-    __glXGroupBlockSize, __glXCopySavers.data(), __glXApplyGroups, __glXValidateDraw}, true);
+[[maybe_unused]] const bool gbContextHooks =
+    (__glXContextHooks.state = {__glXCreateGLState, __glXFreeGLState, __glXGroupBlockSize,
+                                __glXCopySavers.data(), __glXApplyGroups, __glXValidateDraw},
+     true);
 
 }  // namespace

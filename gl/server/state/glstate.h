@@ -68,11 +68,15 @@
 // (N_Light), word for word: control, ambient, diffuse, spot direction,
 // position, spot exponent and cutoff, the three attenuations, specular.
 static_assert(sizeof(N_Light) == GLX_LIGHT_WORDS * sizeof(ULONG));
-static_assert(offsetof(N_Light, ambient) == GLX_LIGHT_AMBIENT * 4 && offsetof(N_Light, diffuse) == GLX_LIGHT_DIFFUSE * 4 &&
-              offsetof(N_Light, spotDirection) == GLX_LIGHT_SPOT_DIRECTION * 4 && offsetof(N_Light, position) == 12 * 4 &&
-              offsetof(N_Light, spotExponent) == 16 * 4 && offsetof(N_Light, spotCutoff) == GLX_LIGHT_SPOT_CUTOFF * 4 &&
-              offsetof(N_Light, constantAttenuation) == 18 * 4 && offsetof(N_Light, linearAttenuation) == 19 * 4 &&
-              offsetof(N_Light, quadraticAttenuation) == 20 * 4 && offsetof(N_Light, specular) == GLX_LIGHT_SPECULAR * 4);
+static_assert(offsetof(N_Light, ambient) == GLX_LIGHT_AMBIENT * 4 &&
+              offsetof(N_Light, diffuse) == GLX_LIGHT_DIFFUSE * 4 &&
+              offsetof(N_Light, spotDirection) == GLX_LIGHT_SPOT_DIRECTION * 4 &&
+              offsetof(N_Light, position) == 12 * 4 && offsetof(N_Light, spotExponent) == 16 * 4 &&
+              offsetof(N_Light, spotCutoff) == GLX_LIGHT_SPOT_CUTOFF * 4 &&
+              offsetof(N_Light, constantAttenuation) == 18 * 4 &&
+              offsetof(N_Light, linearAttenuation) == 19 * 4 &&
+              offsetof(N_Light, quadraticAttenuation) == 20 * 4 &&
+              offsetof(N_Light, specular) == GLX_LIGHT_SPECULAR * 4);
 // One face's material in the LIGHTING block, as the lgi layer holds it
 // (N_ATTR_FRONT_AMBIENT .. N_ATTR_FRONT_SPECULAR_INDEX, and the back's).
 struct __GLXmaterialWords {
@@ -102,7 +106,8 @@ struct __GLXlightingBlock {
 static_assert(offsetof(__GLXlightingBlock, front) == 8 * sizeof(ULONG) &&
               offsetof(__GLXlightingBlock, back) == 28 * sizeof(ULONG));
 static_assert(offsetof(__GLXlightingBlock, lights) == GLX_LIGHT_FIRST * sizeof(ULONG));
-static_assert(sizeof(__GLXlightingBlock) == (GLX_LIGHT_FIRST + GLX_LIGHTS * GLX_LIGHT_WORDS) * sizeof(ULONG));
+static_assert(sizeof(__GLXlightingBlock) ==
+              (GLX_LIGHT_FIRST + GLX_LIGHTS * GLX_LIGHT_WORDS) * sizeof(ULONG));
 // Light i's record in a LIGHTING block (the block is a run of words:
 // records are copied in and out), and storing one there.
 inline N_Light __glXLightRecord(const ULONG* pwLighting, ULONG i) {

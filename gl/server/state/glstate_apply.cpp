@@ -10,9 +10,9 @@
 
 #include "dispatch/dispatch.h"
 #include "lgi/lgi.h"
-#include "state/glstate.h"
-#include "state/caps.h"
 #include "seams.h"
+#include "state/caps.h"
+#include "state/glstate.h"
 
 namespace {
 

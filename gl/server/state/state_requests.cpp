@@ -14,13 +14,13 @@
 
 #include "boardconfig.h"
 #include "dispatch/dispatch.h"
-#include "state/glstate.h"
+#include "dispatch/render_args.h"
+#include "glrequest_sizes.h"
 #include "lgi/lgi.h"
 #include "pixel/pixel.h"
 #include "pixfmt/pixfmt.h"
-#include "dispatch/render_args.h"
-#include "glrequest_sizes.h"
 #include "seams.h"
+#include "state/glstate.h"
 #include "state/state_steps.h"
 
 namespace {

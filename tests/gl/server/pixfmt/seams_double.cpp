@@ -66,7 +66,9 @@ void __glXWaitForPausedDrawing(void) {}
 // The drawables reach the stand-ins above through their hooks, which the
 // contexts fill in the server.
 namespace pixfmt_double {
-[[maybe_unused]] const bool gbDrawableHooks = (__glXDrawableHooks = {__glMakeLgiCurrent,
-    __glContextWindowChanged, __glContextDrawableGone, __glInitBufferManager, _DClientRegionChanged,
-    _DSurfaceMoved, _DFreeBufferSet, __glXWaitForPausedDrawing}, true);
+[[maybe_unused]] const bool gbDrawableHooks =
+    (__glXDrawableHooks = {__glMakeLgiCurrent, __glContextWindowChanged, __glContextDrawableGone,
+                           __glInitBufferManager, _DClientRegionChanged, _DSurfaceMoved,
+                           _DFreeBufferSet, __glXWaitForPausedDrawing},
+     true);
 }  // namespace pixfmt_double

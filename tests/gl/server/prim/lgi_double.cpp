@@ -9,8 +9,8 @@
 #include "context/image.h"
 #include "context/texture.h"
 #include "dispatch/dispatch.h"
-#include "pixel/pixel.h"
 #include "list/list.h"
+#include "pixel/pixel.h"
 #include "prim/prim.h"
 #include "seams.h"
 #include "state/glstate.h"
@@ -122,7 +122,8 @@ __GLXcontextHooks __glXContextHooks{};
 // The GL state's hooks, which the lights fill; the state is not here.
 __GLXstateHooks __glXStateHooks{};
 namespace prim_double {
-[[maybe_unused]] const bool gbValidateHooked = (__glXContextHooks.state.pfnValidateDraw = __glXValidateDraw, true);
+[[maybe_unused]] const bool gbValidateHooked =
+    (__glXContextHooks.state.pfnValidateDraw = __glXValidateDraw, true);
 }  // namespace prim_double
 void __glXValidateTexture(GLContext*) {}
 void __glXApplyGroups(GLContext*, GLState*, ULONG, N_Context*) {}
@@ -138,7 +139,8 @@ ULONG __glXStoreBatchInList(GLClient*, __GLXpacketBuffer* pBatch) {
 }
 // Primitive accumulation hands its list batches on through its hooks.
 namespace prim_double {
-[[maybe_unused]] const bool gbListHooked = (__glXPrimHooks.list.pfnStoreBatchInList = __glXStoreBatchInList, true);
+[[maybe_unused]] const bool gbListHooked =
+    (__glXPrimHooks.list.pfnStoreBatchInList = __glXStoreBatchInList, true);
 }  // namespace prim_double
 // The pixel unpack step the stipple request uses: not reached here.
 ULONG __glXSetRequestUnpack(GLContext*, const BYTE*) { return 0; }

@@ -11,9 +11,9 @@
 
 #include "dispatch/dispatch.h"
 #include "lgi_double.h"
+#include "list/list.h"
 #include "platform/debug.h"
 #include "platform/faults.h"
-#include "list/list.h"
 #include "prim/prim.h"
 
 namespace prim_test {
