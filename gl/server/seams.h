@@ -23,36 +23,17 @@
 #include "prim/prim.h"
 
 // --- what a context's GL state needs of its drawable, visual and buffers ----------------------
-struct GLContext;
-// (_DBindBuffers and _DSetClipRegion: the buffer manager, buffers.h.)
-// The bound drawable's height (0 without one); the visual's
-// double-buffer and stereo flags.
-LONG __glDrawableHeight(GLContext* gc);
-BOOL __glVisualDoubleBuffered(GLContext* gc);
-BOOL __glVisualStereo(GLContext* gc);
-// Hand the lgi layer the six clip planes with their enables, the colour
-// format (N_ATTR_PIXEL_FORMAT) of the visual; work out the viewport from the
-// drawable and the screen: TRUE when done (context/viewport.cpp).
-BOOL __glXPushClipPlanes(GLContext* gc);
-BOOL __glXPushColorFormat(GLContext* gc);
-BOOL __glXValidateViewport(GLContext* gc);
+// (_DBindBuffers, _DSetClipRegion, the bound drawable's size and height and
+// the visual's flags: the buffer manager, buffers.h; the viewport, colour
+// format and clip planes handed to the lgi layer and the board
+// configuration: contexts, context.h.)
 // The texture state worked out again: texture/texture_requests.h.
 #include "texture/texture_requests.h"
-// The display driver's copy of the board configuration of the device the
-// context was made on (its rasterizers, stereo values and flags), or null
-// without a context: contexts (context.cpp).
-struct BoardConfig;
-BoardConfig* __glBoardConfig(GLContext* gc);
 
 // --- the lgi layer: its contract --------------------------------------------------------
 #include "lgi/lgi.h"
 
 // --- what the request decoders of the segment use -------------------------------------------
-// The display lists (the large render command of a compiling context goes
-// to __glXAppendLargeChunk): list/list.h.
+// The display lists: list/list.h (the large render command of a compiling
+// context reaches __glXAppendLargeChunk through the segment's hooks).
 #include "list/list.h"
-
-// --- what the state requests use --------------------------------------------------------
-// The bound drawable's buffer size (x1 - x0, y1 - y0): TRUE when known
-// (the buffer manager, buffers.cpp).
-BOOL __glDrawableSize(GLContext* gc, LONG* pcx, LONG* pcy);

@@ -18,6 +18,7 @@
 #include "pixfmt/pixfmt.h"
 #include "platform/debug.h"
 #include "seams_double.h"
+#include "state/glstate.h"
 
 namespace segment_fuzz {
 

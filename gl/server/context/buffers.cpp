@@ -3,19 +3,18 @@
 // the buffers to lgi before a request, and swaps through the display
 // driver's kz2SwapBackToFrontC.
 #include "context/buffers.h"
+#include "lgi/lgi.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "context/context.h"
-#include "dispatch/dispatch.h"
-#include "pixfmt/drawable.h"
 #include "glpdev.h"
 #include "kzprimwords.h"
+#include "pixfmt/drawable.h"
 #include "pixfmt/pixfmt.h"
 #include "platform/engine.h"
-#include "seams.h"
 #include "vornix_surface.h"
 #include "vornix_swap.h"
 

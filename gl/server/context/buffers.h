@@ -102,8 +102,16 @@ BOOL _DBindBuffers(GLContext* gc, ULONG flBufferMask);
 // Replaces the buffer set's clip region by the box (window coordinates from
 // the top), or drops it for null; the set's clip serial is reset, so the
 // next bind builds the clip list again (the window's region cut to the box).
-struct __GLXbox;
+struct __GLXbox {
+    LONG xLeft, yTop, xRight, yBottom;
+};
 void _DSetClipRegion(GLContext* gc, const __GLXbox* pbox);
+// The bound drawable's height (0 without one), and its buffer size
+// (x1 - x0, y1 - y0): TRUE when known; the visual's double-buffer and
+// stereo flags.
+LONG __glDrawableHeight(GLContext* gc);
+BOOL __glDrawableSize(GLContext* gc, LONG* pcx, LONG* pcy);
+BOOL __glVisualDoubleBuffered(GLContext* gc);
+BOOL __glVisualStereo(GLContext* gc);
 // The drawable of the context switches to another layer's visual.
-struct GLContext;
 void __glSwitchBufferLayer(GLContext* gc, GLBufferSet* pbs, GLVisual* pvis);

@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "context/buffers.h"
 #include "context/context.h"
-#include "dispatch/dispatch.h"
 #include "context/image.h"
 #include "context/texture.h"
 #include "glpdev.h"
+#include "lgi/lgi.h"
+#include "pixfmt/drawable.h"
+#include "pixfmt/pixfmt.h"
 #include "platform/engine.h"
 #include "platform/mmio.h"
-#include "seams.h"
-#include "segment/segment.h"
-#include "state/state_requests.h"
 #include "vornix_surface.h"
+
+__GLXcontextHooks __glXContextHooks{};
 
 namespace {
 
@@ -60,8 +62,8 @@ void vRevalidateLgiState() {
 // board has done it (Finish without a reply).
 void vFinish(GLContext* gc) {
     if (gc->pgc == nullptr) return;
-    __glXFlushPending(gc->pgc);
-    __glXWaitPending(gc->pgc);
+    __glXContextHooks.pending.pfnFlushPending(gc->pgc);
+    __glXContextHooks.pending.pfnWaitPending(gc->pgc);
     N_Sync();
 }
 
@@ -107,11 +109,11 @@ void vFreeContext(GLContext* gc) {
     }
     for (GLState* pgs = gc->pState; pgs != nullptr;) {
         GLState* pNext = pgs->pNext;
-        __glXFreeGLState(pgs, pgs->flPresent);
+        __glXContextHooks.state.pfnFreeGLState(pgs, pgs->flPresent);
         pgs = pNext;
     }
     gc->pState = nullptr;
-    __glXFreeContextLists(gc);
+    __glXContextHooks.lists.pfnFreeContextLists(gc);
     LocalFree(gc->pSelectBuffer);
     LocalFree(gc->pFeedbackBuffer);
     __glFreeContextBuffers(gc);
@@ -162,7 +164,7 @@ void __glFreeContextBuffers(GLContext* gc) {
     // the retiring chain freed here.)
     // The ring's mapping, the primitive buffer and the packet buffers
     // pending or handed to the lgi layer.
-    __glFreePrimState(gc);
+    __glXContextHooks.prim.pfnFreePrimState(gc);
     // A large command not handed on.
     if (auto* plc = static_cast<GLLargeCommand*>(gc->pLarge)) {
         LocalFree(plc->pjBuffer);
@@ -201,7 +203,8 @@ GLContext* __glDrvCreateContext(SURFOBJ* pso, LONG iPixelFormat, LONG iLayer) {
     std::memcpy(gc->deviceMatrix, kIdentity, sizeof kIdentity);
     gc->pnc = N_CreateContext(gc->pvis->bStereo);
     if (gc->pnc != nullptr) vMakeCurrent(gc->pnc);
-    if (gc->pnc == nullptr || __glXCreateGLState(gc, gc->pvis->bDoubleBuffer) != 0) {
+    if (gc->pnc == nullptr ||
+        __glXContextHooks.state.pfnCreateGLState(gc, gc->pvis->bDoubleBuffer) != 0) {
         if (gc->pnc != nullptr) {
             N_DestroyContext(gc->pnc);
             gpncCurrent = nullptr;
@@ -210,9 +213,9 @@ GLContext* __glDrvCreateContext(SURFOBJ* pso, LONG iPixelFormat, LONG iLayer) {
         LocalFree(gc);
         return nullptr;
     }
-    gc->pRenderTable = __glXRenderTable;
-    gc->pSavedTable = __glXRenderTable;
-    gc->pVertexTable = __glXVertexTable;
+    gc->pRenderTable = *__glXContextHooks.tables.ppRenderTable;
+    gc->pSavedTable = *__glXContextHooks.tables.ppRenderTable;
+    gc->pVertexTable = *__glXContextHooks.tables.ppVertexTable;
 
     PDEV* ppdev = reinterpret_cast<PDEV*>(pso->dhpdev);
     if (bIsOverlay(gc)) {
@@ -288,26 +291,17 @@ ULONG __glDrvSetContext(GLClient* pgc, GLContext* gc, SURFOBJ* pso, WNDOBJ* pwo,
         // GL: a context's first window sets its viewport and scissor box.
         if (pdraw->pwo != nullptr) {
             const RECTL& r = pdraw->pwo->rclClient;
-            __glXWindowBound(gc, r.right - r.left, r.bottom - r.top);
+            __glXContextHooks.window.pfnWindowBound(gc, r.right - r.left, r.bottom - r.top);
         }
     }
-    gc->pRenderTable = __glXRenderTable;
+    gc->pRenderTable = *__glXContextHooks.tables.ppRenderTable;
     gc->bInBegin = 0;
     gc->bCompiling = 0;
     return 1;
 }
 
 ULONG __glDrvShareLists(GLContext* gcSource, GLContext* gcTarget) {
-    // Sharing a context's lists with itself changes nothing.
-    if (gcSource == gcTarget) return 1;
-    if (gcTarget->pListTable != nullptr) return 0;
-    if (gcSource->pListTable == nullptr) {
-        gcSource->pListTable = __glXNewListTable();
-        if (gcSource->pListTable == nullptr) return 0;
-    }
-    gcTarget->pListTable = gcSource->pListTable;
-    ++gcTarget->pListTable->cRef;
-    return 1;
+    return __glXContextHooks.lists.pfnShareListTable(gcSource, gcTarget);
 }
 
 ULONG __glDrvCopyContext(GLContext* gcSource, GLContext* gcTarget, ULONG flMask) {
@@ -329,7 +323,8 @@ ULONG __glDrvCopyContext(GLContext* gcSource, GLContext* gcTarget, ULONG flMask)
         if ((flGroups & (1u << i)) == 0) continue;
         copy.blocks[i] = pgs != nullptr ? pgs->blocks[i] : nullptr;
         if (copy.blocks[i] == nullptr) {
-            copy.blocks[i] = static_cast<ULONG*>(LocalAlloc(LPTR, __glXGroupBlockSize[i]));
+            copy.blocks[i] =
+                static_cast<ULONG*>(LocalAlloc(LPTR, __glXContextHooks.state.pcjGroupBlock[i]));
             if (copy.blocks[i] == nullptr) {
                 ulResult = 0;
                 break;
@@ -340,12 +335,13 @@ ULONG __glDrvCopyContext(GLContext* gcSource, GLContext* gcTarget, ULONG flMask)
     }
     if (ulResult != 0) {
         for (ULONG i = 0; i < GLX_GROUPS; ++i) {
-            if ((flGroups & (1u << i)) != 0) __glXCopySavers[i](gcSource, copy.blocks[i]);
+            if ((flGroups & (1u << i)) != 0)
+                __glXContextHooks.state.pCopySavers[i](gcSource, copy.blocks[i]);
         }
         if (flMask & GL_LIGHTING_BIT) gcTarget->dirty |= GLX_DIRTY_LIGHTS;
         if (flMask & GL_TRANSFORM_BIT) gcTarget->dirty |= GLX_DIRTY_CLIP_PLANES;
         vMakeCurrent(gcTarget->pnc);
-        __glXApplyGroups(gcTarget, &copy, flGroups, nullptr);
+        __glXContextHooks.state.pfnApplyGroups(gcTarget, &copy, flGroups, nullptr);
     }
     for (ULONG i = 0; i < GLX_GROUPS; ++i) {
         if ((flTemporary & (1u << i)) != 0) LocalFree(copy.blocks[i]);
@@ -379,3 +375,17 @@ BOOL __glMakeLgiCurrent(GLContext* gc) {
     vMakeCurrent(gc->pnc);
     return TRUE;
 }
+
+namespace {
+
+// A drawable's window events reach the contexts bound to it and the
+// window's device buffers through its hooks (pixfmt/drawable.h), and its
+// making waits for a paused drawing as the contexts' own work does (glsrv.h):
+// the contexts fill them as the server loads.
+[[maybe_unused]] const bool gbDrawableHooks =
+    (__glXDrawableHooks = {__glMakeLgiCurrent, __glContextWindowChanged, __glContextDrawableGone,
+                           __glInitBufferManager, _DClientRegionChanged, _DSurfaceMoved,
+                           _DFreeBufferSet, __glXWaitForPausedDrawing},
+     true);
+
+}  // namespace

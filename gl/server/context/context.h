@@ -65,7 +65,7 @@ struct GLContext {
     ULONG ulReserved38;                     // 38
     void* pListCompiled;                    // 39 the display list being compiled
     __GLXlistTable* pListTable;             // 40 shared display-list table
-    void* pLarge;                           // 41 large render command record
+    void* pLarge;                           // 41 large render command record (GLLargeCommand)
     const __GLXdispatchFn* pRenderTable;    // 42 current render table
     const __GLXdispatchFn* pSavedTable;     // 43 render table saved while compiling
     const __GLXvertexFn* pVertexTable;      // 44 vertex-packet table
@@ -80,6 +80,18 @@ struct GLContext {
     std::uint64_t listPixelsSeen;           // N_TrianglePixels when the running lists' triangles were last charged
     ULONG cRequests;                        // requests in progress drawing with it (GLRequestScope)
     PDEV* ppdev;                            // the display driver's device it was made on
+};
+
+// The record of a large render command (GLContext.pLarge), handed to the
+// display list being compiled: seven words {total length, total length, 1, 0, 0, buffer, 0}.
+struct GLLargeCommand {
+    ULONG cjTotal;
+    ULONG cjTotal2;
+    ULONG ulOne;
+    ULONG ul3;
+    ULONG ul4;
+    BYTE* pjBuffer;
+    ULONG ul6;
 };
 
 // The header that opens every packet buffer of the server's primitive
@@ -106,8 +118,6 @@ static_assert(sizeof(__GLXpacketBuffer) == 16 + sizeof(void*) && sizeof(__GLXpac
 // The group bits of glPushAttrib; group bit k keeps its block at blocks[k].
 #define GLX_GROUPS 20u
 
-// Byte size of each group's block, by group bit number.
-extern const ULONG __glXGroupBlockSize[GLX_GROUPS];
 // The auxiliary evaluator record: a 32-byte grid sub-record, ten 16-byte
 // name blocks, eighteen 16-byte current-map records.
 #define GLX_AUX_EVAL_SIZE (32u + 10u * 16u + 18u * 16u)
@@ -116,6 +126,10 @@ extern const ULONG __glXGroupBlockSize[GLX_GROUPS];
 // groups (texture objects, matrix stacks, evaluator control points, pixel
 // store): the parts that own them fill it in.
 struct GLServerObjects;
+
+// A saver fills a group's block with the group's current values (the
+// server's own and the current lgi context's): 0.
+typedef ULONG (*__GLXsaverFn)(GLContext* gc, ULONG* pwBlock);
 
 struct GLState {
     ULONG flPresent;            // 0 groups present (GL_..._BIT)
@@ -159,3 +173,69 @@ BOOL __glMakeLgiCurrent(GLContext* gc);
 // Frees a context and its driver object, without the driver object's
 // callback, at shut-down.
 void __glDestroyContext(GLContext* gc);
+// The display driver's copy of the board configuration of the device the
+// context was made on (its rasterizers, stereo values and flags), or null
+// without a context.
+struct BoardConfig;
+BoardConfig* __glBoardConfig(GLContext* gc);
+
+// --- what a context tells the lgi layer of its drawable, visual and screen (viewport.cpp)
+// The six user clip planes with their enables, the visual's colour format
+// (N_ATTR_PIXEL_FORMAT), the viewport worked out from the drawable and the
+// screen: TRUE when done, so that the caller clears the dirty bit.
+BOOL __glXPushClipPlanes(GLContext* gc);
+BOOL __glXPushColorFormat(GLContext* gc);
+BOOL __glXValidateViewport(GLContext* gc);
+
+// --- what the parts above the contexts do for them --------------------------------------
+// The contexts stand below the GL state, the display lists, primitive
+// accumulation, the pending batches and the dispatch tables, whose records
+// a context holds and whose work its making, binding, copying and freeing
+// ask for; the request helpers under the GL state validate drawing
+// through here too. Each of those parts fills its own entries as the
+// server loads, before any context is made, so that the contexts call
+// none of them by name.
+struct __GLXcontextHooks {
+    // The GL state (state/glstate.cpp): a context's attribute groups made
+    // and freed; the byte size of each group's block and the group savers
+    // for copying, by group bit number; the groups applied; the validation
+    // before anything is drawn or read.
+    struct {
+        ULONG (*pfnCreateGLState)(GLContext* gc, BOOL bDoubleBuffered);
+        void (*pfnFreeGLState)(GLState* pgs, ULONG flMask);
+        const ULONG* pcjGroupBlock;
+        const __GLXsaverFn* pCopySavers;
+        void (*pfnApplyGroups)(GLContext* gc, GLState* pgs, ULONG flMask, N_Context* pncTarget);
+        void (*pfnValidateDraw)(GLContext* gc);
+    } state;
+    // The state requests (state/state_requests.cpp): a context's first
+    // window sets the viewport and scissor box never set.
+    struct {
+        void (*pfnWindowBound)(GLContext* gc, LONG cx, LONG cy);
+    } window;
+    // The display lists (list/list_names.cpp): one context's lists shared
+    // with another (__glDrvShareLists); a context's lists go.
+    struct {
+        ULONG (*pfnShareListTable)(GLContext* gcSource, GLContext* gcTarget);
+        void (*pfnFreeContextLists)(GLContext* gc);
+    } lists;
+    // Primitive accumulation (prim/primsegment.cpp): a context's primitive
+    // ring, primitive buffer and packet buffers go.
+    struct {
+        void (*pfnFreePrimState)(GLContext* gc);
+    } prim;
+    // The pending batches (dispatch/dispatch_pending.cpp): the context's
+    // pending batch handed to the lgi layer; the batches handed waited for.
+    struct {
+        void (*pfnFlushPending)(GLClient* pgc);
+        void (*pfnWaitPending)(GLClient* pgc);
+    } pending;
+    // The dispatch tables (dispatch/dispatch.cpp), built as the server
+    // starts on a device: where the render table outside Begin/End and the
+    // vertex-packet table are kept.
+    struct {
+        __GLXdispatchFn* const* ppRenderTable;
+        __GLXvertexFn* const* ppVertexTable;
+    } tables;
+};
+extern __GLXcontextHooks __glXContextHooks;

@@ -14,7 +14,6 @@
 #include "matrix/matrix.h"
 #include "pixfmt/drawable.h"
 #include "pixfmt/pixfmt.h"
-#include "seams.h"
 #include "state/glstate.h"
 #include "state/state_steps.h"
 

@@ -188,3 +188,12 @@ ULONG __glXBeginEnd_Vertex(GLClient* pgc, const void* pvRequest) {
     if (glError == GL_NO_ERROR) return GLX_SUCCESS;
     return __glXRenderError(pgc, pvRequest, glError);
 }
+
+namespace {
+
+// The contexts take their render and vertex-packet tables through their
+// hooks (context/context.h), filled as the server loads.
+[[maybe_unused]] const bool gbContextHooks =
+    (__glXContextHooks.tables = {&__glXRenderTable, &__glXVertexTable}, true);
+
+}  // namespace

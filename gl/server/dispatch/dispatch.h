@@ -4,7 +4,6 @@
 // steps every handler takes first.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -122,8 +121,7 @@ ULONG __glXBeginEnd_Vertex(GLClient* pgc, const void* pvRequest);
 // Outside Begin/End: vertex and evaluator-point requests do nothing.
 ULONG __glXDisp_Ignore(GLClient* pgc, const void* pvRequest);
 // Outside Begin/End: a piece of a DrawPixels image too large for one
-// request, drawn where it lies in the whole image.
-ULONG __glXDisp_DrawPixelsPieceZYD(GLClient* pgc, const void* pvRequest);
+// request (__glXDisp_DrawPixelsPieceZYD, pixel/pixel.h).
 
 // --- pending primitive batches -----------------------------------------------------------
 void __glXFlushPending(GLClient* pgc);
@@ -134,40 +132,3 @@ void __glXWaitPending(GLClient* pgc);
 void __glXFreePending(GLClient* pgc, __GLXpacketBuffer* pBatch);
 // The dispatch id of the last batch handed to the lgi layer.
 extern std::atomic<ULONG> __glXLastDispatchId;
-
-// --- context GL state ---------------------------------------------------------------
-// Creates the context's GLState with its defaults: 0, or GLX_BAD_ALLOC after
-// freeing the blocks made. bDoubleBuffered chooses the draw and read buffer.
-// The context's new lgi context is the current one; it learns the state's
-// first values (and that separate triangles are separate faces).
-ULONG __glXCreateGLState(GLContext* gc, BOOL bDoubleBuffered);
-// Frees the blocks the mask names, then the record (and its auxiliary
-// evaluator record when it has one).
-void __glXFreeGLState(GLState* pgs, ULONG flMask);
-
-// The lgi buffer mask the context's state asks for (see glstate.cpp).
-ULONG __glXBufferMask(const GLState* pgs, BOOL bDoubleBuffered, BOOL bStereo);
-// The scissor region's box in window coordinates counted from the top,
-// clamped to what a 16-bit box holds; FALSE when it is empty.
-struct __GLXbox {
-    LONG xLeft, yTop, xRight, yBottom;
-};
-BOOL __glXScissorBox(LONG x, LONG y, LONG width, LONG height, LONG windowHeight, __GLXbox* pbox);
-// Validation every request runs when it binds its context.
-void __glXValidateOnBind(GLContext* gc);
-// Validation before anything is drawn or read: the clip (scissor), the
-// buffers, the viewport, as the dirty bits ask.
-void __glXValidateDraw(GLContext* gc);
-
-// --- saving and applying attribute groups ----------------------------------------------
-// A saver fills a group's block with the group's current values (the
-// server's own and the current lgi context's): 0.
-typedef ULONG (*__GLXsaverFn)(GLContext* gc, ULONG* pwBlock);
-// By group bit number: for glPushAttrib, and for copying between contexts.
-extern const std::array<__GLXsaverFn, GLX_GROUPS> __glXPushSavers;
-extern const std::array<__GLXsaverFn, GLX_GROUPS> __glXCopySavers;
-// Sets the lgi attributes of every group of the mask that pgs holds, and
-// the enables that belong to them, in the target lgi context (the
-// context's own when null, which is made current again afterwards); the
-// context's dirty bits say what must be worked out again.
-void __glXApplyGroups(GLContext* gc, GLState* pgs, ULONG flMask, N_Context* pncTarget);

@@ -31,7 +31,7 @@ void __glXFlushPending(GLClient* pgc) {
 
 ULONG __glXDispatchPending(GLClient* pgc, __GLXpacketBuffer* pBatch) {
     GLContext* gc = pgc->gc;
-    if (gc->dirty != 0) __glXValidateDraw(gc);
+    if (gc->dirty != 0) __glXContextHooks.state.pfnValidateDraw(gc);
     const ULONG cjUsed = pBatch->cjUsed;
     const ULONG cWords = cjUsed > GLX_PACKET_HEADER ? (cjUsed - GLX_PACKET_HEADER) / 4 : 0;
     const auto* pWords = reinterpret_cast<const ULONG*>(reinterpret_cast<const BYTE*>(pBatch) +
@@ -68,3 +68,12 @@ void __glXWaitPending(GLClient* pgc) {
 void __glXFreePending(GLClient*, __GLXpacketBuffer* pBatch) {
     if (pBatch != nullptr && pBatch->target == GLX_PACKETS_IMMEDIATE) LocalFree(pBatch);
 }
+
+namespace {
+
+// The contexts hand their pending batches on and wait for them through
+// their hooks (context/context.h), filled as the server loads.
+[[maybe_unused]] const bool gbContextHooks =
+    (__glXContextHooks.pending = {__glXFlushPending, __glXWaitPending}, true);
+
+}  // namespace

@@ -33,6 +33,8 @@ inline double __glXArgDouble(const BYTE* pj, ULONG i) {
     std::memcpy(&d, pj + 8 * i, 8);
     return d;
 }
+// A signed 32-bit colour component as a float: (2c + 1) / (2^32 - 1).
+inline float __glXIntColor(LONG c) { return static_cast<float>((2.0 * c + 1.0) / 4294967295.0); }
 // Answers the X code of a GL error (recorded first), or success.
 inline ULONG __glXRenderResult(GLClient* pgc, const void* pvRequest, ULONG glError) {
     return glError == GL_NO_ERROR ? GLX_SUCCESS : __glXRenderError(pgc, pvRequest, glError);

@@ -9,6 +9,7 @@
 
 #include "dispatch/dispatch.h"
 #include "glsrv.h"
+#include "state/glstate.h"
 
 namespace {
 

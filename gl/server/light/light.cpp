@@ -108,18 +108,6 @@ ULONG ulParam(GLClient* pgc, const void* pvRequest) {
 
 }  // namespace
 
-N_Light __glXLightRecord(const ULONG* pwLighting, ULONG i) {
-    N_Light rec;
-    std::memcpy(&rec, reinterpret_cast<const BYTE*>(pwLighting) + offsetof(__GLXlightingBlock, lights) + i * sizeof rec,
-                sizeof rec);
-    return rec;
-}
-
-void __glXStoreLightRecord(ULONG* pwLighting, ULONG i, const N_Light& rec) {
-    std::memcpy(reinterpret_cast<BYTE*>(pwLighting) + offsetof(__GLXlightingBlock, lights) + i * sizeof rec, &rec,
-                sizeof rec);
-}
-
 float* __glXLightParam(N_Light* prec, ULONG pname) {
     const LightField* pf = pField(pname);
     return pf != nullptr ? reinterpret_cast<float*>(reinterpret_cast<BYTE*>(prec) + pf->offset) : nullptr;
@@ -133,8 +121,6 @@ ULONG __glXLightParamBit(ULONG pname) {
 ULONG __glXLightParamCount(ULONG pname) { return GLXParamValues(X_GLrop_Lightfv, pname); }
 
 ULONG __glXMaterialParamCount(ULONG pname) { return GLXParamValues(X_GLrop_Materialfv, pname); }
-
-float __glXIntColor(LONG c) { return static_cast<float>((2.0 * c + 1.0) / 4294967295.0); }
 
 ULONG __glXSetLight(GLContext* gc, ULONG light, ULONG pname, const float* pf, BOOL bScalar) {
     const LightField* pField_ = pField(pname);
@@ -280,3 +266,11 @@ ULONG __glXDisp_LightModeli(GLClient* pgc, const void* pv) {
 ULONG __glXDisp_LightModeliv(GLClient* pgc, const void* pv) {
     return ulParam<ulSetLightModel, ulModelParamCount, bModelColor, true, false, false>(pgc, pv);
 }
+
+namespace {
+
+// The GL state's validation hands the lights on through its hooks
+// (state/glstate.h), filled as the server loads.
+[[maybe_unused]] const bool gbStateHooks = (__glXStateHooks.light = {__glXPushLights}, true);
+
+}  // namespace

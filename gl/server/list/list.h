@@ -99,6 +99,10 @@ struct __GLXlistTable {
 
 // A new table with one reference, or null.
 __GLXlistTable* __glXNewListTable(void);
+// The source context's list table (made first when it has none) shared
+// with the target, which has none of its own: 1, or 0 when the target has
+// one or none could be made. A context shares with itself as it is.
+ULONG __glXShareListTable(GLContext* gcSource, GLContext* gcTarget);
 // What a context lets go of when it is freed: the list it compiles, and its
 // reference of the list table (the last reference frees the table).
 void __glXFreeContextLists(GLContext* gc);
@@ -117,19 +121,20 @@ void __glXFreeListTable(GLClient* pgc, __GLXlistTable* pTable);
 // FALSE when the outermost call has run as many lists as it may (the list
 // is not run).
 BOOL __glXExecuteList(GLClient* pgc, ULONG name);
-// A request of the client starts: its context's list work budget is whole
-// again (GLX_LIST_MAX_WORK).
-void __glXStartRequest(GLClient* pgc);
 
 // The list-compile table's handlers and the Begin/End spill.
 ULONG __glXListStore(GLClient* pgc, const void* pvRequest);
 ULONG __glXListBegin(GLClient* pgc, const void* pvRequest);
 ULONG __glXListEnd(GLClient* pgc, const void* pvRequest);
 ULONG __glXListSpill(GLClient* pgc, const void* pvRequest);
-// __glXStoreBatchInList (prim/prim.h): a primitive batch filled for the
-// list being compiled goes into it (pinned, and run with
-// compile-and-execute); the list's own requests move the context's pending
-// batch there before they are stored.
+// A primitive batch filled for the list being compiled goes into it
+// (pinned, and run with compile-and-execute); the list's own requests move
+// the context's pending batch there before they are stored. 0 when the
+// list took it (the caller forgets it), else an X error: no list is being
+// compiled, the buffer is not a list's, or the list had no room (the
+// caller keeps it). Primitive accumulation reaches it through its hooks
+// (prim/prim.h).
+ULONG __glXStoreBatchInList(GLClient* pgc, __GLXpacketBuffer* pBatch);
 // Hands the context's large render command record to the display list
 // being compiled: 0 when the list took it, else an X error (the record is
 // then still the caller's).

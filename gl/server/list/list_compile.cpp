@@ -364,3 +364,17 @@ ULONG __glXDisp_EndList(GLClient* pgc, const void* pvRequest) {
     gc->bCompiling = 0;
     return GLX_SUCCESS;
 }
+
+namespace {
+
+// Primitive accumulation hands the batches filled for the list being
+// compiled on through its hooks (prim/prim.h), filled as the server loads.
+[[maybe_unused]] const bool gbPrimHooks = (__glXPrimHooks.list = {__glXStoreBatchInList}, true);
+
+// The segment's decoder hands a large render command to the list being
+// compiled through its hooks (segment/segment.h), filled as the server
+// loads.
+[[maybe_unused]] const bool gbSegmentHooks =
+    (__glXSegmentHooks.list = {__glXAppendLargeChunk}, true);
+
+}  // namespace

@@ -197,10 +197,6 @@ BOOL __glXExecuteList(GLClient* pgc, ULONG name) {
     return bChargeTriangles(gc);
 }
 
-void __glXStartRequest(GLClient* pgc) {
-    if (pgc != nullptr && pgc->gc != nullptr) pgc->gc->listRuns = 0;
-}
-
 namespace {
 
 // A list call one level deeper: GL_INVALID_OPERATION at the limit.

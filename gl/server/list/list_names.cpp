@@ -46,6 +46,19 @@ void vFreeBatch(GLClient* pgc, __GLXpacketBuffer* pBatch) {
 
 }  // namespace
 
+ULONG __glXShareListTable(GLContext* gcSource, GLContext* gcTarget) {
+    // Sharing a context's lists with itself changes nothing.
+    if (gcSource == gcTarget) return 1;
+    if (gcTarget->pListTable != nullptr) return 0;
+    if (gcSource->pListTable == nullptr) {
+        gcSource->pListTable = __glXNewListTable();
+        if (gcSource->pListTable == nullptr) return 0;
+    }
+    gcTarget->pListTable = gcSource->pListTable;
+    ++gcTarget->pListTable->cRef;
+    return 1;
+}
+
 __GLXlistTable* __glXNewListTable(void) {
     auto* pTable = static_cast<__GLXlistTable*>(LocalAlloc(LPTR, sizeof(__GLXlistTable)));
     if (pTable != nullptr) {
@@ -222,3 +235,12 @@ void __glXFreeContextLists(GLContext* gc) {
     if (gc->pListTable != nullptr && --gc->pListTable->cRef == 0) __glXFreeListTable(pgc, gc->pListTable);
     gc->pListTable = nullptr;
 }
+
+namespace {
+
+// The contexts share and free their list tables through their hooks
+// (context/context.h), filled as the server loads.
+[[maybe_unused]] const bool gbContextHooks =
+    (__glXContextHooks.lists = {__glXShareListTable, __glXFreeContextLists}, true);
+
+}  // namespace

@@ -296,3 +296,11 @@ void __glXStereoProjections(GLContext* gc) {
     pms->stereoSeen[1] = pbc->stereoOffset;
     pms->stereoSeen[2] = pbc->stereoTranslate;
 }
+
+namespace {
+
+// The GL state's group restore sets the matrix mode through its hooks
+// (state/glstate.h), filled as the server loads.
+[[maybe_unused]] const bool gbStateHooks = (__glXStateHooks.matrix = {__glXSetMatrixMode}, true);
+
+}  // namespace

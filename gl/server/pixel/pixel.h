@@ -112,3 +112,8 @@ void __glXFreeImage(__GLXimage* pImage);
 // sizes): the count of values put at pw (integers, or booleans as 0 and 1
 // when *pType says so), 0 for a pname that is not one.
 ULONG __glXPixelVariable(GLContext* gc, ULONG pname, ULONG* pType, ULONG* pw);
+
+// The render handler of a piece of a DrawPixels image too large for one
+// request, outside Begin/End: the piece drawn where it lies in the whole
+// image (pixel_rect.cpp).
+ULONG __glXDisp_DrawPixelsPieceZYD(GLClient* pgc, const void* pvRequest);

@@ -12,6 +12,7 @@
 #include "pixfmt/pixfmt.h"
 #include "seams.h"
 #include "segment/segment.h"
+#include "state/glstate.h"
 #include "state/queries.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // handed to lgi in screen coordinates whenever it changes and on binding.
 #include <algorithm>
 
+#include "lgi/lgi.h"
 #include "pixfmt/drawable.h"
 #include "platform/engine.h"
-#include "seams.h"
 
 namespace {
 

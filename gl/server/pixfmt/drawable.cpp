@@ -5,7 +5,8 @@
 
 #include "glpdev.h"
 #include "platform/engine.h"
-#include "seams.h"
+
+__GLXdrawableHooks __glXDrawableHooks{};
 
 namespace {
 
@@ -26,7 +27,8 @@ GLDrawable* gpDrawables = nullptr;
 void vClipChanged(GLDrawable* pdraw) {
     if (!__glUpdateClipList(&pdraw->clip, pdraw->pwo)) return;
     for (GLContextNode* pn = pdraw->pContexts; pn != nullptr; pn = pn->pNext) {
-        if (__glMakeLgiCurrent(pn->gc)) __glBindClipList(&pdraw->clip, pdraw->pwo);
+        if (__glXDrawableHooks.pfnMakeLgiCurrent(pn->gc))
+            __glBindClipList(&pdraw->clip, pdraw->pwo);
     }
 }
 
@@ -40,7 +42,7 @@ WNDOBJ* pwoFromEngineHandle(ULONG hwo) { return vnx::engine::call_window_object(
 XLATEOBJ* pxoFromEngineHandle(ULONG hxo) { return vnx::engine::call_xlate_object(hxo); }
 
 BOOL glDrvSetPixelFormat(SURFOBJ* pso, LONG iPixelFormat, HWND hwnd) {
-    __glXWaitForPausedDrawing();
+    __glXDrawableHooks.pfnWaitForPausedDrawing();
     auto* pdraw = static_cast<GLDrawable*>(LocalAlloc(LPTR, sizeof(GLDrawable)));
     if (pdraw == nullptr) {
         __glXDebugPrint("could not allocate drawable\n");
@@ -75,15 +77,19 @@ void glWindowCallback(WNDOBJ* pwo, FLONG fl) {
     CRITICAL_SECTION* pcs = pGLEscapeLock(pdraw->ppdev);
     EnterCriticalSection(pcs);
     switch (fl) {
-        case kClientRegionChanged: _DClientRegionChanged(pdraw->pBufferSet, pwo); break;
+        case kClientRegionChanged:
+            __glXDrawableHooks.pfnClientRegionChanged(pdraw->pBufferSet, pwo);
+            break;
         case kClientRegionMoved:
             for (GLContextNode* pn = pdraw->pContexts; pn != nullptr; pn = pn->pNext)
-                __glContextWindowChanged(pn->gc);
+                __glXDrawableHooks.pfnContextWindowChanged(pn->gc);
             if (pwo->coClient.iUniq != pdraw->clip.iUniq) vClipChanged(pdraw);
             break;
         // The drawable's own device: a surface move may come before any
         // client-region change.
-        case kSurfaceMoved: _DSurfaceMoved(pdraw->ppdev, pdraw->pBufferSet, pwo); break;
+        case kSurfaceMoved:
+            __glXDrawableHooks.pfnSurfaceMoved(pdraw->ppdev, pdraw->pBufferSet, pwo);
+            break;
         case kWindowDeleted: __glFreeDrawable(pdraw); break;
         default: break;
     }
@@ -96,12 +102,13 @@ void __glFreeDrawable(GLDrawable* pdraw) {
         GLContextNode* pNext = pn->pNext;
         // The context finishes, lets go of its client and buffers, and
         // forgets the drawable.
-        __glContextDrawableGone(pn->gc);
+        __glXDrawableHooks.pfnContextDrawableGone(pn->gc);
         LocalFree(pn);
         pn = pNext;
     }
     pdraw->pContexts = nullptr;
-    if (pdraw->pBufferSet != nullptr) _DFreeBufferSet(pdraw->ppdev, pdraw->pBufferSet);
+    if (pdraw->pBufferSet != nullptr)
+        __glXDrawableHooks.pfnFreeBufferSet(pdraw->ppdev, pdraw->pBufferSet);
     __glFreeClipList(&pdraw->clip);
     *pdraw->ppPrevDrawable = pdraw->pNextDrawable;
     if (pdraw->pNextDrawable != nullptr) pdraw->pNextDrawable->ppPrevDrawable = pdraw->ppPrevDrawable;

@@ -71,6 +71,28 @@ ULONG __glUpdateClipList(GLClipList* pcl, WNDOBJ* pwo);
 void __glBindClipList(GLClipList* pcl, WNDOBJ* pwo);
 void __glFreeClipList(GLClipList* pcl);
 
+// --- what the contexts and the device buffers do for a drawable ------------------
+// The drawables stand below the contexts bound to them and the windows'
+// device buffers, which a window's events and the pixel formats' start
+// reach through these; the contexts (context/context.cpp) fill them as the
+// server loads.
+struct __GLXdrawableHooks {
+    // The context's lgi context made current: TRUE, or FALSE when it has none.
+    BOOL (*pfnMakeLgiCurrent)(GLContext* gc);
+    // The context's window moved; the drawable the context is bound to goes.
+    void (*pfnContextWindowChanged)(GLContext* gc);
+    void (*pfnContextDrawableGone)(GLContext* gc);
+    // The buffer manager: started for a device; a window's client region
+    // changed or its surface moved; a window's buffers go.
+    void (*pfnInitBufferManager)(PDEV* ppdev);
+    void (*pfnClientRegionChanged)(GLBufferSet* pbs, WNDOBJ* pwo);
+    void (*pfnSurfaceMoved)(PDEV* ppdev, GLBufferSet* pbs, WNDOBJ* pwo);
+    void (*pfnFreeBufferSet)(PDEV* ppdev, GLBufferSet* pbs);
+    // Waits until a request paused inside its drawing is at a safe point.
+    void (*pfnWaitForPausedDrawing)(void);
+};
+extern __GLXdrawableHooks __glXDrawableHooks;
+
 // --- the overlay palette (palette.cpp) ------------------------------------------
 #include "miniport_ioctl.h"
 // The 256 colour registers that show an overlay palette on a display of

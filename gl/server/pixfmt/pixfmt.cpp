@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "glpdev.h"
-#include "seams.h"
+#include "pixfmt/drawable.h"
 
 const GLFormatTable* gpFormatTable = nullptr;
 ULONG gcFormatsOffered = 0;
@@ -58,7 +58,7 @@ void __glChooseFormatTable(PDEV* ppdev) {
     gpPageConfig = pGLPageConfig(ppdev);
     gcFormatsOffered = gpFormatTable->cFormatsOffered;
     if (gpPageConfig->fStereo != 0) gcFormatsOffered *= 2;
-    __glInitBufferManager(ppdev);
+    __glXDrawableHooks.pfnInitBufferManager(ppdev);
 }
 
 ULONG glInitVisualConfigs(PDEV*) {

@@ -155,8 +155,14 @@ void __glXFillVertexTable(__GLXvertexFn* pTable);
 // vertices the wrap carried (prim/primtakeback.cpp).
 BOOL __glTakeBackPrimitive(GLClient* pgc, BYTE** ppj, ULONG* pcj);
 
-// What the list compiler (list/) takes of the primitive buffer: a packet
-// buffer filled for the list being compiled. 0 when the list took it (the
-// caller forgets it), else an X error: no list is being compiled, the
-// buffer is not a list's, or the list had no room (the caller keeps it).
-ULONG __glXStoreBatchInList(GLClient* pgc, __GLXpacketBuffer* pBatch);
+// --- what the list compiler does for the primitive buffer ------------------------------
+// The list compiler (list/) stands above primitive accumulation: a packet
+// buffer filled for the list being compiled goes to it through here, which
+// the list compiler fills as the server loads (__glXStoreBatchInList,
+// list/list.h).
+struct __GLXprimHooks {
+    struct {
+        ULONG (*pfnStoreBatchInList)(GLClient* pgc, __GLXpacketBuffer* pBatch);
+    } list;
+};
+extern __GLXprimHooks __glXPrimHooks;

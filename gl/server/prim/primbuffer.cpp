@@ -12,6 +12,8 @@
 #include "dispatch/dispatch.h"
 #include "prim/prim.h"
 
+__GLXprimHooks __glXPrimHooks{};
+
 namespace {
 
 
@@ -78,7 +80,7 @@ void vHandOn(__GLXprimBuffer* pb) {
         }
     } else {
         *pb->ppPacket = nullptr;
-        if (__glXStoreBatchInList(pgc, pp) != 0) LocalFree(pp);
+        if (__glXPrimHooks.list.pfnStoreBatchInList(pgc, pp) != 0) LocalFree(pp);
     }
     if (*pb->ppPacket == pp) *pb->ppPacket = nullptr;
     pb->pPacket = nullptr;

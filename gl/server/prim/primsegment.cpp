@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "prim/prim.h"
 #include "segment/segment.h"
+#include "state/glstate.h"
 
 namespace {
 
@@ -370,3 +371,11 @@ void __glFreePrimState(GLContext* gc) {
         if (p->target == GLX_PACKETS_IMMEDIATE) LocalFree(p);
     }
 }
+
+namespace {
+
+// The contexts free their primitive state through their hooks
+// (context/context.h), filled as the server loads.
+[[maybe_unused]] const bool gbContextHooks = (__glXContextHooks.prim = {__glFreePrimState}, true);
+
+}  // namespace

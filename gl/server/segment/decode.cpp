@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "dispatch/dispatch.h"
-#include "list/list.h"
 #include "seams.h"
+#include "state/glstate.h"
+
+__GLXsegmentHooks __glXSegmentHooks{};
 
 namespace {
 
@@ -72,6 +74,10 @@ void vTraceError(const char* pszRequest, const char* pszError) {
 }
 
 }  // namespace
+
+void __glXStartRequest(GLClient* pgc) {
+    if (pgc != nullptr && pgc->gc != nullptr) pgc->gc->listRuns = 0;
+}
 
 LONG __glXCheckContext(GLClient* pgc, const char* pszRequest, GLContext* gc) {
     if (gc == nullptr || gc->pdraw == nullptr) {
@@ -180,7 +186,7 @@ void vLargeToList(GLClient* pgc, const SMHalf& half, const BYTE* pjCommand, ULON
     if (ulStatus == 0) {
         *plc = GLLargeCommand{cjTotal, cjTotal, 1, 0, 0, pj, 0};
         gc->pLarge = plc;
-        if (__glXAppendLargeChunk(pgc) == 0) return;  // the list owns it now
+        if (__glXSegmentHooks.list.pfnAppendLargeChunk(pgc) == 0) return;  // the list owns it now
     } else {
         vSetStatus(half, ulStatus);
     }

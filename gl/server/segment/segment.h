@@ -15,17 +15,21 @@
 
 struct GLContext;
 
-// The record of a large render command handed to the display list being
-// compiled: seven words {total length, total length, 1, 0, 0, buffer, 0}.
-struct GLLargeCommand {
-    ULONG cjTotal;
-    ULONG cjTotal2;
-    ULONG ulOne;
-    ULONG ul3;
-    ULONG ul4;
-    BYTE* pjBuffer;
-    ULONG ul6;
+// The large render command record a context holds (GLContext.pLarge):
+// GLLargeCommand, context/context.h.
+
+// --- what the display lists do for the request segment --------------------------------
+// The display lists stand above the segment's decoders: a large render
+// command that arrives while a list is being compiled goes to the list
+// through here, which the list compiler fills as the server loads
+// (__glXAppendLargeChunk, list/list.h): 0 when the list took the record,
+// else an X error (the record is then still the caller's).
+struct __GLXsegmentHooks {
+    struct {
+        ULONG (*pfnAppendLargeChunk)(GLClient* pgc);
+    } list;
 };
+extern __GLXsegmentHooks __glXSegmentHooks;
 
 // --- mapping (segment.cpp) ---------------------------------------------------------------
 // Maps the section the client announced (its handle in the client process,
@@ -69,6 +73,9 @@ ULONG __glXRenderStream(GLClient* pgc, const xGLXRenderReq* pReq, const BYTE* pj
 // Runs one large render command at the half's read offset; the outcome goes
 // to the header's status. TRUE when the client has a segment.
 BOOL __glRenderLarge(GLClient* pgc);
+// A request of the client starts: its context's list work budget
+// (GLContext.listRuns against GLX_LIST_MAX_WORK) is whole again.
+void __glXStartRequest(GLClient* pgc);
 // The context check of every request: 0 and the context bound and
 // validated, or -1 when there is no context or it has no drawable.
 LONG __glXCheckContext(GLClient* pgc, const char* pszRequest, GLContext* gc);

@@ -3,9 +3,8 @@
 // FeedbackBuffer, SelectBuffer and RenderMode.
 #include <cstring>
 
-#include "lgi/lgi.h"
 #include "dispatch/dispatch.h"
-#include "list/list.h"
+#include "lgi/lgi.h"
 #include "seams.h"
 
 namespace {

@@ -91,7 +91,7 @@ ULONG __glXSetEnable(GLContext* gc, ULONG cap, BOOL bOn) {
             break;
         default:  // the two texture targets
             if (bSetBit(pw, cap == GL_TEXTURE_1D ? GLX_EN_TEXTURE_1D : GLX_EN_TEXTURE_2D, bOn)) {
-                __glXValidateTexture(gc);
+                __glXStateHooks.texture.pfnValidateTexture(gc);
                 N_SetStateBlockAttrWord(N_ATTR_TEXTURE, (pw[GLX_ENABLE_BITS] & (GLX_EN_TEXTURE_1D | GLX_EN_TEXTURE_2D)) != 0);
             }
             break;

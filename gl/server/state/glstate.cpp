@@ -11,12 +11,12 @@
 #include "dispatch/dispatch.h"
 #include "glrequest_sizes.h"
 #include "lgi/lgi.h"
-#include "state/glstate.h"
-#include "light/light.h"
-#include "state/objects.h"
-#include "state/state_requests.h"
 #include "pixfmt/pixfmt.h"
 #include "seams.h"
+#include "state/glstate.h"
+#include "state/objects.h"
+
+__GLXstateHooks __glXStateHooks{};
 
 const ULONG __glXGroupBlockSize[GLX_GROUPS] = {
     112,   // CURRENT
@@ -296,6 +296,15 @@ void __glXFreeGLState(GLState* pgs, ULONG flMask) {
 // buffer only on a double-buffered one; when neither buffer names a colour
 // buffer the visual has, the visual's own (back, or front when single
 // buffered) is taken.
+ULONG __glXIndexWriteMask(const GLContext* gc, ULONG mask) {
+    // An index format has no channel masks: its index bits are the colour
+    // bits (none on an RGBA visual).
+    const GLVisual* pvis = gc->pvis;
+    if (pvis == nullptr || pvis->bRGBA) return 0;
+    const ULONG flIndex = __glXBitMask(static_cast<LONG>(pvis->cColorBits));
+    return pvis->cColorBits == 4 ? (mask & flIndex) << 4 : mask & flIndex;
+}
+
 ULONG __glXBufferMask(const GLState* pgs, BOOL bDoubleBuffered, BOOL bStereo) {
     ULONG fl = N_BUFFER_ACCUM;
     const ULONG* pwEnable = pgs->blocks[uBit(GL_ENABLE_BIT)];
@@ -350,7 +359,8 @@ void __glXValidateOnBind(GLContext* gc) {
         gc->dirty |= GLX_DIRTY_BUFFERS | GLX_DIRTY_VIEWPORT;
     }
     _DBindBuffers(gc, gc->flBufferMask);
-    if ((gc->dirty & GLX_DIRTY_LIGHTS) && __glXPushLights(gc)) gc->dirty &= ~GLX_DIRTY_LIGHTS;
+    if ((gc->dirty & GLX_DIRTY_LIGHTS) && __glXStateHooks.light.pfnPushLights(gc))
+        gc->dirty &= ~GLX_DIRTY_LIGHTS;
     if ((gc->dirty & GLX_DIRTY_CLIP_PLANES) && __glXPushClipPlanes(gc)) {
         gc->dirty &= ~GLX_DIRTY_CLIP_PLANES;
     }
@@ -389,3 +399,15 @@ void __glXValidateDraw(GLContext* gc) {
         gc->dirty &= ~GLX_DIRTY_VIEWPORT;
     }
 }
+
+namespace {
+
+// The contexts make, free and copy their GL state, and the request
+// helpers below it validate drawing, through the contexts' hooks
+// (context/context.h), filled as the server loads.
+[[maybe_unused]] const bool gbContextHooks =
+    (__glXContextHooks.state = {__glXCreateGLState, __glXFreeGLState, __glXGroupBlockSize,
+                                __glXCopySavers.data(), __glXApplyGroups, __glXValidateDraw},
+     true);
+
+}  // namespace

@@ -10,11 +10,9 @@
 
 #include "dispatch/dispatch.h"
 #include "lgi/lgi.h"
-#include "state/glstate.h"
-#include "state/caps.h"
-#include "light/light.h"
-#include "matrix/matrix.h"
 #include "seams.h"
+#include "state/caps.h"
+#include "state/glstate.h"
 
 namespace {
 
@@ -158,7 +156,7 @@ void __glXApplyGroups(GLContext* gc, GLState* pgs, ULONG flMask, N_Context* pncT
             N_SetStateBlockAttrWord(N_ATTR_FRONT_FACE, pw[GLX_POLYGON_FRONT_FACE] == GL_CW ? 0u : 1u);
         }
         if (flGroup == GL_VIEWPORT_BIT) gc->dirty |= GLX_DIRTY_VIEWPORT;
-        if (flGroup == GL_TEXTURE_BIT) __glXApplyTexGen(gc, pw);
+        if (flGroup == GL_TEXTURE_BIT) __glXStateHooks.texture.pfnApplyTexGen(gc, pw);
     }
 
     // The enables that belong to the groups applied.
@@ -183,7 +181,7 @@ void __glXApplyGroups(GLContext* gc, GLState* pgs, ULONG flMask, N_Context* pncT
         };
         if (with(GL_TRANSFORM_BIT)) {
             if (const ULONG* pw = block(GL_TRANSFORM_BIT)) {
-                __glXSetMatrixMode(gc, pw[GLX_TRANSFORM_MATRIX_MODE]);
+                __glXStateHooks.matrix.pfnSetMatrixMode(gc, pw[GLX_TRANSFORM_MATRIX_MODE]);
             }
             vMirror(GL_TRANSFORM_BIT);
             gc->dirty |= GLX_DIRTY_CLIP_PLANES;
@@ -229,7 +227,7 @@ void __glXApplyGroups(GLContext* gc, GLState* pgs, ULONG flMask, N_Context* pncT
         if (with(GL_TEXTURE_BIT)) {
             vMirror(GL_TEXTURE_BIT);
             N_SetStateBlockAttrWord(N_ATTR_TEXTURE, On(fl, GLX_EN_TEXTURE_1D | GLX_EN_TEXTURE_2D));
-            __glXValidateTexture(gc);
+            __glXStateHooks.texture.pfnValidateTexture(gc);
         }
         if (with(GL_SCISSOR_BIT)) gc->dirty |= GLX_DIRTY_CLIP;
     }

@@ -14,14 +14,13 @@
 
 #include "boardconfig.h"
 #include "dispatch/dispatch.h"
-#include "state/glstate.h"
-#include "lgi/lgi.h"
-#include "light/light.h"
-#include "pixel/pixel.h"
-#include "pixfmt/pixfmt.h"
 #include "dispatch/render_args.h"
 #include "glrequest_sizes.h"
+#include "lgi/lgi.h"
+#include "pixel/pixel.h"
+#include "pixfmt/pixfmt.h"
 #include "seams.h"
+#include "state/glstate.h"
 #include "state/state_steps.h"
 
 namespace {
@@ -415,15 +414,6 @@ float fComponent(const BYTE* pj, BYTE kind, ULONG i, bool bColorRule) {
 
 }  // namespace
 
-ULONG __glXIndexWriteMask(const GLContext* gc, ULONG mask) {
-    // An index format has no channel masks: its index bits are the colour
-    // bits (none on an RGBA visual).
-    const GLVisual* pvis = gc->pvis;
-    if (pvis == nullptr || pvis->bRGBA) return 0;
-    const ULONG flIndex = __glXBitMask(static_cast<LONG>(pvis->cColorBits));
-    return pvis->cColorBits == 4 ? (mask & flIndex) << 4 : mask & flIndex;
-}
-
 ULONG __glXVertexFloats(ULONG op, const BYTE* pj, float* pf) {
     constexpr BYTE kDFIS[] = {kD, kF, kI, kS};
     const CurrentRequest r =
@@ -509,3 +499,11 @@ ULONG __glXDisp_Viewport(GLClient* p, const void* r) { return ulRequest<ulViewpo
     ULONG __glXDisp_##name(GLClient* p, const void* r) { return ulCurrentValue<X_GLrop_##name>(p, r); }
 GLX_CURRENT_VALUE_REQUESTS(GLX_DEFINE_CURRENT)
 #undef GLX_DEFINE_CURRENT
+
+namespace {
+
+// A context's first window reaches the state requests through the
+// contexts' hooks (context/context.h), filled as the server loads.
+[[maybe_unused]] const bool gbContextHooks = (__glXContextHooks.window = {__glXWindowBound}, true);
+
+}  // namespace

@@ -11,7 +11,6 @@
 #include "dispatch/dispatch.h"
 #include "dispatch/render_args.h"
 #include "glrequest_sizes.h"
-#include "light/light.h"
 #include "matrix/matrix.h"
 #include "state/glstate.h"
 
@@ -217,3 +216,12 @@ ULONG __glXDisp_TexGenf(GLClient* p, const void* r) { return ulTexRequest<__glXT
 ULONG __glXDisp_TexGenfv(GLClient* p, const void* r) { return ulTexRequest<__glXTexGen, kFloatV, X_GLrop_TexGenfv>(p, r); }
 ULONG __glXDisp_TexGeni(GLClient* p, const void* r) { return ulTexRequest<__glXTexGen, kInt, X_GLrop_TexGeni>(p, r); }
 ULONG __glXDisp_TexGeniv(GLClient* p, const void* r) { return ulTexRequest<__glXTexGen, kIntV, X_GLrop_TexGeniv>(p, r); }
+
+namespace {
+
+// The GL state's group restore and its enables reach the textures through
+// its hooks (state/glstate.h), filled as the server loads.
+[[maybe_unused]] const bool gbStateHooks =
+    (__glXStateHooks.texture = {__glXApplyTexGen, __glXValidateTexture}, true);
+
+}  // namespace

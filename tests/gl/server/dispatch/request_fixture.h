@@ -13,6 +13,7 @@
 #include "gl/glx/glx_encoder.h"
 #include "platform/debug.h"
 #include "seams_double.h"
+#include "state/glstate.h"
 
 namespace glsrv_double {
 

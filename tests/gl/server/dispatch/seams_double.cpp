@@ -33,6 +33,11 @@ WNDOBJ* const kWindow = reinterpret_cast<WNDOBJ*>(0x3000);
 
 using namespace glsrv_double;
 
+// The hooks of the contexts and of primitive accumulation stood in for:
+// the request layer's parts fill their entries in them as in the server,
+// and nothing here calls them.
+__GLXcontextHooks __glXContextHooks{};
+__GLXprimHooks __glXPrimHooks{};
 
 void __glChooseFormatTable(PDEV*) { Note(__func__); }
 ULONG glInitVisualConfigs(PDEV*) { return Note(__func__); }

@@ -62,3 +62,13 @@ LONG N_BindClipList(LONG cRects, const ULONG* pulRects) {
 }
 // No request runs here, so none is paused inside the lgi layer's drawing.
 void __glXWaitForPausedDrawing(void) {}
+
+// The drawables reach the stand-ins above through their hooks, which the
+// contexts fill in the server.
+namespace pixfmt_double {
+[[maybe_unused]] const bool gbDrawableHooks =
+    (__glXDrawableHooks = {__glMakeLgiCurrent, __glContextWindowChanged, __glContextDrawableGone,
+                           __glInitBufferManager, _DClientRegionChanged, _DSurfaceMoved,
+                           _DFreeBufferSet, __glXWaitForPausedDrawing},
+     true);
+}  // namespace pixfmt_double

@@ -9,9 +9,11 @@
 #include "context/image.h"
 #include "context/texture.h"
 #include "dispatch/dispatch.h"
+#include "list/list.h"
 #include "pixel/pixel.h"
 #include "prim/prim.h"
 #include "seams.h"
+#include "state/glstate.h"
 
 namespace prim_double {
 std::vector<Batch> gBatches;
@@ -114,6 +116,15 @@ void __glXValidateDraw(GLContext* gc) {
     ++gcValidations;
     gc->dirty = 0;
 }
+// The contexts' hooks: the pending batch validates through them, and
+// primitive accumulation and the pending batches fill theirs.
+__GLXcontextHooks __glXContextHooks{};
+// The GL state's hooks, which the lights fill; the state is not here.
+__GLXstateHooks __glXStateHooks{};
+namespace prim_double {
+[[maybe_unused]] const bool gbValidateHooked =
+    (__glXContextHooks.state.pfnValidateDraw = __glXValidateDraw, true);
+}  // namespace prim_double
 void __glXValidateTexture(GLContext*) {}
 void __glXApplyGroups(GLContext*, GLState*, ULONG, N_Context*) {}
 BOOL __glXPushClipPlanes(GLContext*) { return TRUE; }
@@ -126,6 +137,11 @@ ULONG __glXStoreBatchInList(GLClient*, __GLXpacketBuffer* pBatch) {
     else LocalFree(pBatch);  // the list would keep it
     return 0;
 }
+// Primitive accumulation hands its list batches on through its hooks.
+namespace prim_double {
+[[maybe_unused]] const bool gbListHooked =
+    (__glXPrimHooks.list.pfnStoreBatchInList = __glXStoreBatchInList, true);
+}  // namespace prim_double
 // The pixel unpack step the stipple request uses: not reached here.
 ULONG __glXSetRequestUnpack(GLContext*, const BYTE*) { return 0; }
 ULONG __glXUnpackImage(GLContext*, LONG, LONG, ULONG, ULONG, ULONG, const BYTE*, ULONG, __GLXimage*, BOOL) {

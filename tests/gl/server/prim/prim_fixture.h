@@ -11,6 +11,7 @@
 
 #include "dispatch/dispatch.h"
 #include "lgi_double.h"
+#include "list/list.h"
 #include "platform/debug.h"
 #include "platform/faults.h"
 #include "prim/prim.h"

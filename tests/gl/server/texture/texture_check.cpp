@@ -8,6 +8,7 @@
 
 #include "pixfmt/drawable.h"
 #include "mapped_segment.h"
+#include "dispatch/render_args.h"
 #include "light/light.h"
 #include "platform/faults.h"
 #include "pixel/pixel.h"
