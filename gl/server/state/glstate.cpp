@@ -288,14 +288,7 @@ void __glXFreeGLState(GLState* pgs, ULONG flMask) {
     LocalFree(pgs);
 }
 
-// --- what the state asks for before drawing -------------------------------------------
-
-// The buffers the context needs: the accumulation buffer always; depth and
-// stencil while their tests are on; the colour buffers its draw and read
-// buffers name. A right buffer exists only on a stereo visual, and a back
-// buffer only on a double-buffered one; when neither buffer names a colour
-// buffer the visual has, the visual's own (back, or front when single
-// buffered) is taken.
+// The lgi index write mask of an IndexMask (glstate.h).
 ULONG __glXIndexWriteMask(const GLContext* gc, ULONG mask) {
     // An index format has no channel masks: its index bits are the colour
     // bits (none on an RGBA visual).
@@ -305,6 +298,14 @@ ULONG __glXIndexWriteMask(const GLContext* gc, ULONG mask) {
     return pvis->cColorBits == 4 ? (mask & flIndex) << 4 : mask & flIndex;
 }
 
+// --- what the state asks for before drawing -------------------------------------------
+
+// The buffers the context needs: the accumulation buffer always; depth and
+// stencil while their tests are on; the colour buffers its draw and read
+// buffers name. A right buffer exists only on a stereo visual, and a back
+// buffer only on a double-buffered one; when neither buffer names a colour
+// buffer the visual has, the visual's own (back, or front when single
+// buffered) is taken.
 ULONG __glXBufferMask(const GLState* pgs, BOOL bDoubleBuffered, BOOL bStereo) {
     ULONG fl = N_BUFFER_ACCUM;
     const ULONG* pwEnable = pgs->blocks[uBit(GL_ENABLE_BIT)];
