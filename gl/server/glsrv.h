@@ -41,12 +41,12 @@ struct GLClient {
     BOOL bGone;            // freed while a request of it was in progress: it goes after it
 };
 
-// --- debug output ----------------------------------------------------------------
+// --- debug output (services/debug.cpp) -------------------------------------------
 // Formats into a 100-byte buffer (longer text is cut) and hands it to
 // OutputDebugStringA.
 void __glXDebugPrint(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
-// --- the library entry (entry.cpp) -----------------------------------------------------
+// --- the library entry (entry/entry.cpp) -----------------------------------------------
 // Reasons of InitGLSrvDll.
 #define GLSRV_PROCESS_DETACH 0u
 #define GLSRV_PROCESS_ATTACH 1u
@@ -60,10 +60,21 @@ VNX_EXPORT BOOL InitGLSrvDll(HMODULE hModule, ULONG ulReason, PVOID pvReserved);
 VNX_EXPORT ULONG DrvEnableEscape(ULONG iVersion, PDEV* ppdev);
 }
 
+// --- the device records (services/device.cpp) -----------------------------------------
+// The server's record of each device that enabled it (DrvEnableEscape), the
+// newest first; the lgi layer's hardware records name the first
+// (__glDeviceRecord, lgi/lgigl.h).
+void vAddDeviceRecord(PDEV* ppdev);
+// Whether the device's record is the only one left (its shut-down is the
+// server's).
+BOOL bLastDeviceRecord(PDEV* ppdev);
+// The device's record goes (the oldest, when it has several).
+void vFreeDeviceRecord(PDEV* ppdev);
+
 // Guards the device buffer list.
 extern CRITICAL_SECTION gcsBufferList;
 
-// --- the server lock ------------------------------------------------------------------
+// --- the server lock (services/device.cpp, services/yield.cpp) ------------------------
 // Every request runs under the display driver's escape lock (csEscape) of the
 // device the server started on: it guards the server's clients, contexts,
 // drawables and the lgi layer's current context. Whatever changes them
@@ -107,7 +118,7 @@ class ServerLock {
     CRITICAL_SECTION* pcs_;
 };
 
-// --- letting other threads in during a long request (yield.cpp) ---------------------
+// --- letting other threads in during a long request (services/yield.cpp) ------------
 // A request holds the server lock from start to end, and one request can
 // be long work: a half of window-sized triangles, a list drawing many
 // images. At safe points between its pieces of work, once the request has
@@ -127,9 +138,13 @@ class ServerLock {
 // progress finish. After the pause the context is made current again with
 // its buffers, as at a request's start.
 #define GLX_REQUEST_SLICE_MS 20u
+// A request begins and ends (GLRequestScope): the first of the requests in
+// progress starts the time slice; while any is, the shut-down waits.
+void __glXRequestBegun(void);
+void __glXRequestDone(void);
 // For the life of a request of the client (the command escape's request
-// rows): its time slice starts, its client record stays, and its context
-// is in use.
+// rows, entry/request.cpp): its time slice starts, its client record stays,
+// and its context is in use.
 class GLRequestScope {
   public:
     explicit GLRequestScope(GLClient* pgc);
@@ -163,7 +178,7 @@ BOOL __glXLgiPause(void);
 // to its end first (the lock is left meanwhile).
 void __glXFinishRequests(void);
 
-// --- clients and handles (client.cpp) -------------------------------------------------
+// --- clients and handles (services/client.cpp) ----------------------------------------
 // The thread-local slot of the serving thread's GLClient; TLS_OUT_OF_INDEXES
 // while the server is not attached.
 extern DWORD gdwTlsIndex;
@@ -220,7 +235,32 @@ BOOL bContextRegistered(const GLContext* gc);
 // Unmaps a client's request segment and frees its mapping record.
 void vUnmapSegment(GLClient* pgc);
 
-// --- the request floating-point mode (fpu.cpp) ----------------------------------------
+// --- what the parts above the services do for them ------------------------------------
+// The device records, the server lock, the clients and handles and the
+// yield stand below the contexts and the GL state, whose work a client's
+// end, the shut-down and a yield ask for. Each of those parts fills its own
+// entries as the server loads, before any client is made, so that the
+// services call none of them by name.
+struct __GLXservicesHooks {
+    // The contexts (context/context.cpp): a freed client's context lets go
+    // of it, and the buffer manager then works out again whether an overlay
+    // plane is in use; a context still alive at shut-down goes.
+    struct {
+        void (*pfnLoseClient)(GLContext* gc);
+        void (*pfnUpdateOverlayPresent)(void);
+        void (*pfnDestroyContext)(GLContext* gc);
+    } context;
+    // The GL state (state/glstate.cpp): after other threads held the lock
+    // at a yield point, and made their contexts current meanwhile, the
+    // request's context, when still bound to a drawable, is made ready to
+    // draw again as at a request's start.
+    struct {
+        void (*pfnValidateAfterYield)(GLContext* gc);
+    } state;
+};
+extern __GLXservicesHooks __glXServicesHooks;
+
+// --- the request floating-point mode (entry/fpu.cpp) ----------------------------------
 // The x87 control word requests run under: of the high byte only the
 // rounding control stays (precision 24 bits, infinity control cleared), all
 // six exceptions masked, the other low bits kept.
@@ -242,6 +282,6 @@ class FpuRequestMode {
     std::fenv_t env_;
 };
 
-// --- the hooks (command.cpp, getinfo.cpp) ---------------------------------------------
+// --- the hooks (entry/command.cpp, entry/getinfo.cpp) ---------------------------------
 ULONG ulOpenGLCmd(SURFOBJ* pso, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 ULONG ulOpenGLGetInfo(SURFOBJ* pso, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);

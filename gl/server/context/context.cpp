@@ -388,4 +388,11 @@ namespace {
                            _DFreeBufferSet, __glXWaitForPausedDrawing},
      true);
 
+// A client's end and the shut-down reach the contexts through the
+// services' hooks (glsrv.h): the contexts fill them as the server loads.
+[[maybe_unused]] const bool gbServicesHooks =
+    (__glXServicesHooks.context = {__glContextLoseClient, _DUpdateOverlayPresent,
+                                   __glDestroyContext},
+     true);
+
 }  // namespace

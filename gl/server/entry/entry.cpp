@@ -9,15 +9,11 @@
 #include "platform/export.h"
 #include "seams.h"
 
-CRITICAL_SECTION gcsBufferList;
-
 namespace {
 
 // Set from the start of DriverInit until shut-down; cleared again when the
 // dispatch tables cannot be built.
 BOOL gbInitialised = FALSE;
-// The device records, one per device that enabled the server.
-GLSRVDEVICE* gpDevices = nullptr;
 
 // Process attach: the buffer-list lock and the thread-local slot. TRUE when
 // the server is attached (also when it was already).
@@ -76,10 +72,7 @@ BOOL bSwapMainPlanes(SURFOBJ* pso, WNDOBJ* pwo) {
 // segment mappings, contexts with their driver objects, the thread-local
 // slot and the lock.
 void vShutdown(PDEV* ppdev) {
-    GLSRVDEVICE** ppFound = nullptr;
-    for (GLSRVDEVICE** pp = &gpDevices; *pp != nullptr; pp = &(*pp)->pNext)
-        if ((*pp)->ppdev == ppdev) ppFound = pp;
-    const bool bLast = gpDevices != nullptr && gpDevices->pNext == nullptr && ppFound != nullptr;
+    const bool bLast = bLastDeviceRecord(ppdev);
     // A request paused for other threads still uses what goes below.
     __glXFinishRequests();
     if (bLast) {
@@ -93,17 +86,10 @@ void vShutdown(PDEV* ppdev) {
         _NFreeData();
         vProcessDetach();
     }
-    if (ppFound != nullptr) {
-        GLSRVDEVICE* pdev = *ppFound;
-        *ppFound = pdev->pNext;
-        LocalFree(pdev);
-    }
+    vFreeDeviceRecord(ppdev);
 }
 
 }  // namespace
-
-// The lgi layer's hardware records name the device the server started on.
-GLSRVDEVICE* __glDeviceRecord(void) { return gpDevices; }
 
 extern "C" {
 
@@ -137,15 +123,7 @@ VNX_EXPORT ULONG DrvEnableEscape(ULONG, PDEV* ppdev) {
     phs->pfnOpenGLGetInfo = ulOpenGLGetInfo;
     phs->pfnGLServerUnload = vShutdown;
 
-    auto* pdev = static_cast<GLSRVDEVICE*>(LocalAlloc(LPTR, sizeof(GLSRVDEVICE)));
-    if (pdev == nullptr) {
-        __glXDebugPrint("DrvEnableEscape: could not allocate the device record\n");
-    } else {
-        *pdev = GLSRVDEVICE{};
-        pdev->ppdev = ppdev;
-        pdev->pNext = gpDevices;
-        gpDevices = pdev;
-    }
+    vAddDeviceRecord(ppdev);
     DriverInit(ppdev);
     return 1;
 }

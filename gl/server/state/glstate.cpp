@@ -370,6 +370,10 @@ void __glXValidateOnBind(GLContext* gc) {
     }
 }
 
+void __glXValidateAfterYield(GLContext* gc) {
+    if (gc->pdraw != nullptr) __glXValidateOnBind(gc);
+}
+
 void __glXValidateDraw(GLContext* gc) {
     GLState* pgs = gc->pState;
     if (pgs == nullptr) return;
@@ -410,5 +414,10 @@ namespace {
     (__glXContextHooks.state = {__glXCreateGLState, __glXFreeGLState, __glXGroupBlockSize,
                                 __glXCopySavers.data(), __glXApplyGroups, __glXValidateDraw},
      true);
+
+// A request's context is made ready to draw again after a yield through the
+// services' hooks (glsrv.h), filled as the server loads.
+[[maybe_unused]] const bool gbServicesHooks =
+    (__glXServicesHooks.state = {__glXValidateAfterYield}, true);
 
 }  // namespace

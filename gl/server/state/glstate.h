@@ -219,6 +219,9 @@ struct __GLXbox;
 BOOL __glXScissorBox(LONG x, LONG y, LONG width, LONG height, LONG windowHeight, __GLXbox* pbox);
 // Validation every request runs when it binds its context.
 void __glXValidateOnBind(GLContext* gc);
+// The same for a request's context after other threads held the lock at a
+// yield point, when the context is still bound to a drawable.
+void __glXValidateAfterYield(GLContext* gc);
 // Validation before anything is drawn or read: the clip (scissor), the
 // buffers, the viewport, as the dirty bits ask.
 void __glXValidateDraw(GLContext* gc);

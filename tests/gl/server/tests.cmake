@@ -36,12 +36,13 @@ function(vnx_glsrv_double name)
 endfunction()
 
 # The request layer (dispatch/ and the folders of the request families):
-# the server's entry, command escape, segments, decoders and requests, over
-# a double of the parts behind seams.h (pixel formats, contexts, buffer
-# manager, primitive accumulation: dispatch/seams_double.cpp) and a double
-# of the lgi contract (dispatch/lgi_double.cpp); both record what reaches
-# them. The checks sit in the folders of the sources they check; the
-# fixture and the doubles are in dispatch/.
+# the server's entry, command escape, segments, decoders and requests with
+# the services under them (services/), over a double of the parts behind
+# seams.h (pixel formats, contexts, buffer manager, primitive accumulation:
+# dispatch/seams_double.cpp) and a double of the lgi contract
+# (dispatch/lgi_double.cpp); both record what reaches them. The checks sit
+# in the folders of the sources they check; the fixture and the doubles are
+# in dispatch/.
 vnx_glsrv_double(seams ${CMAKE_CURRENT_SOURCE_DIR}/gl/server/dispatch/seams_double.cpp)
 vnx_glsrv_double(lgi ${CMAKE_CURRENT_SOURCE_DIR}/gl/server/dispatch/lgi_double.cpp)
 set(VNX_GLSRV_CHECKS)
@@ -51,7 +52,7 @@ foreach(folder dispatch segment state matrix light texture list eval pixel)
 endforeach()
 vnx_glsrv_check_program(dispatch ${VNX_GLSRV_CHECKS})
 target_link_libraries(gl_server_dispatch_tests PRIVATE vnxglsrv_requests vnxglsrv_reqcore
-  vnxglsrv_fpu vnxglsrv_debug gl_server_seams_double gl_server_lgi_double vornix)
+  vnxglsrv_services vnxglsrv_fpu vnxglsrv_debug gl_server_seams_double gl_server_lgi_double vornix)
 
 # Pixel formats, visuals, drawables and clip lists (pixfmt/), called
 # directly on a device the engine enabled (or a device record of the test's

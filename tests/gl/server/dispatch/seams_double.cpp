@@ -39,6 +39,17 @@ using namespace glsrv_double;
 __GLXcontextHooks __glXContextHooks{};
 __GLXprimHooks __glXPrimHooks{};
 
+namespace glsrv_double {
+namespace {
+// What the services ask of the contexts reaches the stand-ins below, as the
+// contexts' own functions in the server.
+[[maybe_unused]] const bool gbServicesHooks =
+    (__glXServicesHooks.context = {__glContextLoseClient, _DUpdateOverlayPresent,
+                                   __glDestroyContext},
+     true);
+}  // namespace
+}  // namespace glsrv_double
+
 void __glChooseFormatTable(PDEV*) { Note(__func__); }
 ULONG glInitVisualConfigs(PDEV*) { return Note(__func__); }
 void glFreeVisualConfigs(void) { Note(__func__); }

@@ -2,14 +2,14 @@
 // clients name the server's objects: segment ids name GLClients, context
 // handles name contexts. Every look-up checks that the object belongs to
 // the calling process.
-#include "entry/handles.h"
-#include "glpdev.h"
-#include "lgi/lgi.h"
+#include "glsrv.h"
 #include "platform/engine.h"
-#include "seams.h"
+#include "services/handles.h"
 
 DWORD gdwTlsIndex = TLS_OUT_OF_INDEXES;
 DWORD gdwFlsIndex = FLS_OUT_OF_INDEXES;
+
+__GLXservicesHooks __glXServicesHooks{};
 
 namespace {
 
@@ -37,9 +37,9 @@ void vFreeClient(GLClient* pgc) {
         return;
     }
     vUnmapSegment(pgc);
-    if (pgc->gc != nullptr) __glContextLoseClient(pgc->gc);
+    if (pgc->gc != nullptr) __glXServicesHooks.context.pfnLoseClient(pgc->gc);
     LocalFree(pgc);
-    _DUpdateOverlayPresent();
+    __glXServicesHooks.context.pfnUpdateOverlayPresent();
 }
 
 }  // namespace
@@ -61,7 +61,8 @@ GLClient* pgcCurrent() {
 
 GLClient* pgcCurrentOrNew() {
     if (GLClient* pgc = pgcCurrent()) return pgc;
-    return InitGLSrvDll(nullptr, GLSRV_THREAD_ATTACH, nullptr) ? pgcCurrent() : nullptr;
+    // The thread attach of the library entry, while the server is attached.
+    return gdwTlsIndex != TLS_OUT_OF_INDEXES && bThreadAttach() ? pgcCurrent() : nullptr;
 }
 
 GLClient* pgcFromHandle(ULONG hClient) { return gClients.find(hClient, hCaller()); }
@@ -189,14 +190,9 @@ void vClientRequestsDone(GLClient* pgc) {
     if (pgc->bGone && pgc->cRequests == 0) vFreeClient(pgc);
 }
 
-CRITICAL_SECTION* pcsServerLock() {
-    const GLSRVDEVICE* pdev = __glDeviceRecord();
-    return pdev != nullptr && pdev->ppdev != nullptr ? pGLEscapeLock(pdev->ppdev) : nullptr;
-}
-
 void vFreeAllClientsAndContexts() {
     if (gdwTlsIndex != TLS_OUT_OF_INDEXES) TlsSetValue(gdwTlsIndex, nullptr);
     // Clients first: each lets go of its current context.
     for (GLClient* pgc : gClients.take_all()) vFreeClient(pgc);
-    for (GLContext* gc : gContexts.take_all()) __glDestroyContext(gc);
+    for (GLContext* gc : gContexts.take_all()) __glXServicesHooks.context.pfnDestroyContext(gc);
 }

@@ -7,9 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dispatch/dispatch.h"
 #include "glsrv.h"
-#include "state/glstate.h"
 
 namespace {
 
@@ -55,22 +53,11 @@ void vStepAside(CRITICAL_SECTION* pcs) {
 
 }  // namespace
 
-GLRequestScope::GLRequestScope(GLClient* pgc) : pgc_(pgc), gc_(pgc->gc) {
-    ++pgc_->cRequests;
-    if (gc_ != nullptr) ++gc_->cRequests;
+void __glXRequestBegun(void) {
     if (gcRequests++ == 0) gullSliceStart = ullNowMs();
 }
 
-GLRequestScope::~GLRequestScope() {
-    --gcRequests;
-    if (gc_ != nullptr) --gc_->cRequests;
-    --pgc_->cRequests;
-    vClientRequestsDone(pgc_);
-}
-
-BOOL __glXClientBusy(const GLClient* pgc) { return pgc != nullptr && pgc->cRequests != 0; }
-
-BOOL __glXContextBusy(const GLContext* gc) { return gc != nullptr && gc->cRequests != 0; }
+void __glXRequestDone(void) { --gcRequests; }
 
 void __glXYieldPoint(GLClient* pgc) {
     const BOOL bWaiters = gcWaitingForSafePoint.load() != 0;
@@ -96,7 +83,7 @@ void __glXYieldPoint(GLClient* pgc) {
     if (!bOthers) return;
     // Others made their contexts current and bound their buffers.
     GLContext* gc = pgc->gc;
-    if (gc != nullptr && gc->pdraw != nullptr) __glXValidateOnBind(gc);
+    if (gc != nullptr) __glXServicesHooks.state.pfnValidateAfterYield(gc);
 }
 
 BOOL __glXLgiPause(void) {
