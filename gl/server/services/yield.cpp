@@ -1,7 +1,8 @@
 // Letting other threads take the server lock during a long request
-// (glsrv.h): the request's time slice and its safe points, what a paused
-// request keeps for itself, and the shut-down's wait for requests in
-// progress.
+// (glsrv.h): the requests in progress and their time slice, the safe
+// points, the pause inside the lgi layer's drawing, and the shut-down's
+// wait for requests in progress. What a paused request keeps for itself is
+// counted by its scope (entry/request.cpp).
 #include <time.h>
 
 #include <atomic>
