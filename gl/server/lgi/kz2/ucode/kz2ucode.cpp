@@ -85,6 +85,7 @@ DrawList drawListOf(N_Context* pctx) {
     };
     DrawList l;
     const ULONG code = ulAttr(pctx, A_DRAW_BUFFER);
+    // The codes of the rows differ: the first row of the code is its only one.
     for (const Row& row : kRows) {
         if (row.code != code) continue;
         for (LONG slot : row.slots) {
@@ -92,6 +93,7 @@ DrawList drawListOf(N_Context* pctx) {
             l.alpha[l.c] = pBufferAt(pctx, _NAlphaSlotOf(slot));
             l.colour[l.c++] = pBufferAt(pctx, slot);
         }
+        break;
     }
     return l;
 }
