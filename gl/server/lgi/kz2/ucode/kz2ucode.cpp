@@ -85,6 +85,7 @@ DrawList drawListOf(N_Context* pctx) {
     };
     DrawList l;
     const ULONG code = ulAttr(pctx, A_DRAW_BUFFER);
+    // The codes of the rows differ: the first row of the code is its only one.
     for (const Row& row : kRows) {
         if (row.code != code) continue;
         for (LONG slot : row.slots) {
@@ -92,6 +93,7 @@ DrawList drawListOf(N_Context* pctx) {
             l.alpha[l.c] = pBufferAt(pctx, _NAlphaSlotOf(slot));
             l.colour[l.c++] = pBufferAt(pctx, slot);
         }
+        break;
     }
     return l;
 }
@@ -1008,6 +1010,26 @@ struct BuildInputs {
     bool operator==(const BuildInputs& o) const { return n == o.n && std::memcmp(w, o.w, n * sizeof w[0]) == 0; }
 };
 
+// The state-block words of kKeptAttrs, attribute by attribute: the
+// attribute table is fixed, so the words are listed once, and a build's
+// inputs are gathered from the list.
+struct KeptAttrWords {
+    ULONG c = 0;
+    ULONG iWord[BuildInputs::kRoom] = {};
+};
+const KeptAttrWords& keptAttrWords() {
+    static const KeptAttrWords words = [] {
+        KeptAttrWords l;
+        for (ULONG id : kKeptAttrs)
+            for (ULONG i = 0; i < gaNAttrTable[id].cWords; ++i) {
+                if (l.c < BuildInputs::kRoom) l.iWord[l.c] = gaNAttrTable[id].iWord + i;
+                ++l.c;  // past kRoom: no build is kept
+            }
+        return l;
+    }();
+    return words;
+}
+
 struct KeptBuild {
     bool bUsed;
     const kzRenderProg* prog;
@@ -1047,20 +1069,25 @@ bool bInputsOf(N_HwRecord* hw, N_Context* pctx, ULONG flags, ULONG instrBits, UL
     const kzClipPair clip = clipPairOf(pctx, draw.colour[0], ppdev, bStereo);
     in.Add(clip.min);
     in.Add(clip.max);
-    for (ULONG id : kKeptAttrs) {
-        const ULONG* pul = pulAttr(pctx, id);
-        for (ULONG i = 0; i < gaNAttrTable[id].cWords; ++i) in.Add(pul[i]);
-    }
-    in.Add(ulAttr(pctx, A_CURRENT_COLOUR, 3));
+    // The rest has a fixed count of words: room for them all is checked
+    // once, and they are stored without a check each.
+    const KeptAttrWords& attrs = keptAttrWords();
+    constexpr ULONG kSlotWords = 3 * std::size(kKeptSlots);
+    if (in.n + attrs.c + 1 + kSlotWords > BuildInputs::kRoom) return false;
+    ULONG* pw = &in.w[in.n];
+    for (ULONG i = 0; i < attrs.c; ++i) *pw++ = pctx->sb.w[attrs.iWord[i]];
+    *pw++ = ulAttr(pctx, A_CURRENT_COLOUR, 3);
     // The buffers a build may read: whether each is bound, its pid, memory
     // kind and format.
     for (LONG slot : kKeptSlots) {
         const GLBuffer* pb = pBufferAt(pctx, slot);
-        in.Add(pb == nullptr ? 0u : 0x10000u | _NPidOf(pb));
-        in.Add(pb == nullptr ? 0u : pb->memoryKind);
-        in.Add(pb == nullptr ? 0u : pb->bitsPerPixel);
+        pw[0] = pb == nullptr ? 0u : 0x10000u | _NPidOf(pb);
+        pw[1] = pb == nullptr ? 0u : pb->memoryKind;
+        pw[2] = pb == nullptr ? 0u : pb->bitsPerPixel;
+        pw += 3;
     }
-    return in.n <= BuildInputs::kRoom;
+    in.n = static_cast<ULONG>(pw - in.w);
+    return true;
 }
 
 KeptBuild* pKeptFor(const BuildInputs& in, const kzRenderProg* program) {
