@@ -159,8 +159,7 @@ public:
         const std::uint32_t w = b_.word(pos_);
         switch (w) {
         case kWordNop:
-            ++ras_.summary.nops;
-            return consumed(1);
+            return nops();
         case kWordEnd:
             return end();
         case kWordSync:
@@ -192,6 +191,24 @@ private:
         ras_.summary.words += 1;
         ras_.resync = true;
         return Step::Failed;
+    }
+
+    // A run of NOPs (a hand-over's padding and its 64 NOPs), up to the
+    // write pointer, consumed in one step: each is one word and nothing else.
+    Step nops() {
+        const std::uint32_t cLeft = (limit_ - pos_) / 4;
+        // Four words at a time while four are left, then one at a time.
+        constexpr std::uint64_t kTwoNops = std::uint64_t{kWordNop} << 32 | kWordNop;
+        const std::uint8_t* p = b_.dma + (pos_ - kDmaBusBase);
+        std::uint32_t n = 1;
+        for (std::uint64_t a, b; n + 4 <= cLeft; n += 4) {
+            std::memcpy(&a, p + 4 * n, sizeof a);
+            std::memcpy(&b, p + 4 * n + 8, sizeof b);
+            if ((a ^ kTwoNops) != 0 || (b ^ kTwoNops) != 0) break;
+        }
+        while (n < cLeft && at(n) == kWordNop) ++n;
+        ras_.summary.nops += n;
+        return consumed(n);
     }
 
     // Logs and records a word item (an END, empty packet or sync) at the
@@ -465,25 +482,6 @@ void Board::Impl::run(int r) {
             ras.decodePos = p;
             if (p == ras.readPtr) return;
             ras.resync = false;
-            continue;
-        }
-        // A run of NOPs (a hand-over's padding and its 64 NOPs) is counted
-        // in one go: each is one consumed word and nothing else.
-        if (word(ras.decodePos) == kWordNop) {
-            const std::uint32_t cLeft = (ras.readPtr - ras.decodePos) / 4;
-            // Four words at a time while four are left, then one at a time.
-            constexpr std::uint64_t kTwoNops = std::uint64_t{kWordNop} << 32 | kWordNop;
-            const std::uint8_t* p = dma + (ras.decodePos - kDmaBusBase);
-            std::uint32_t n = 1;
-            for (std::uint64_t a, b; n + 4 <= cLeft; n += 4) {
-                std::memcpy(&a, p + 4 * n, sizeof a);
-                std::memcpy(&b, p + 4 * n + 8, sizeof b);
-                if ((a ^ kTwoNops) != 0 || (b ^ kTwoNops) != 0) break;
-            }
-            while (n < cLeft && word(ras.decodePos + 4 * n) == kWordNop) ++n;
-            ras.summary.nops += n;
-            ras.summary.words += n;
-            ras.decodePos += 4 * n;
             continue;
         }
         if (Decoder(*this, r).step() == Step::Wait) return;
