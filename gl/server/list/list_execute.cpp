@@ -103,20 +103,26 @@ std::uint64_t ulImageWork(const BYTE* pjRecord) {
 // the window's size, each one unit for every GLX_LIST_PIXELS_PER_WORK
 // pixels it may reach (a list clearing or copying the window many times
 // would otherwise hold the lock for as long as it likes). pjRecord starts
-// with the render header {u16 length, u16 opcode}, the body behind it.
-std::uint64_t ulDrawWork(GLContext* gc, ULONG opcode, const BYTE* pjRecord) {
+// with the render header {u16 length, u16 opcode}, the body behind it, cj
+// bytes in all. A record too short for its size costs nothing here: it was
+// stored as the client sent it, and its handler refuses it.
+std::uint64_t ulDrawWork(GLContext* gc, ULONG opcode, const BYTE* pjRecord, ULONG cj) {
+    // The words of the record's width and height.
+    ULONG iw = 0, ih = 0;
+    if (opcode == X_GLrop_CopyPixels) {
+        iw = 3, ih = 4;
+    } else if (opcode == X_GLrop_Bitmap) {
+        iw = 6, ih = 7;  // behind the pixel-store block
+    } else if (opcode != X_GLrop_Clear) {
+        return 0;
+    }
+    if (cj / 4 <= ih) return 0;
     LONG cx = 0, cy = 0;
     if (!__glDrawableSize(gc, &cx, &cy) || cx <= 0 || cy <= 0) return 0;
     std::int64_t w = cx, h = cy;
-    if (opcode == X_GLrop_CopyPixels) {
-        w = static_cast<LONG>(__glXArgWord(pjRecord, 3));
-        h = static_cast<LONG>(__glXArgWord(pjRecord, 4));
-    } else if (opcode == X_GLrop_Bitmap) {
-        // Behind the pixel-store block: width, height.
-        w = static_cast<LONG>(__glXArgWord(pjRecord, 6));
-        h = static_cast<LONG>(__glXArgWord(pjRecord, 7));
-    } else if (opcode != X_GLrop_Clear) {
-        return 0;
+    if (ih != 0) {
+        w = static_cast<LONG>(__glXArgWord(pjRecord, iw));
+        h = static_cast<LONG>(__glXArgWord(pjRecord, ih));
     }
     if (w <= 0 || h <= 0) return 0;
     return static_cast<std::uint64_t>(std::min<std::int64_t>(w, cx)) *
@@ -155,7 +161,7 @@ BOOL bRunChunk(GLClient* pgc, __GLXlistHead* pHead, const __GLXlistChunk* pc) {
             cj = GLX_LIST_PIXELS_HEADER + cjImage;
             if (!bListWorkOf(gc, ulImageWork(pj)) || !bDrawCompiled(gc, pj)) return FALSE;
         } else {
-            if (!bListWorkOf(gc, ulDrawWork(gc, aus[1], pj))) return FALSE;
+            if (!bListWorkOf(gc, ulDrawWork(gc, aus[1], pj, cj))) return FALSE;
             __glXDispatchRender(pgc, pTableNow(gc), pj);
         }
         if (cj < 4) break;  // never: every record was checked when it was stored
@@ -182,7 +188,7 @@ BOOL __glXExecuteList(GLClient* pgc, ULONG name) {
             // with the length less the word as the large-request path does.
             USHORT opcode;
             std::memcpy(&opcode, pc->pjData + 6, 2);
-            if (!bListWorkOf(gc, ulDrawWork(gc, opcode, pc->pjData + 4))) return FALSE;
+            if (!bListWorkOf(gc, ulDrawWork(gc, opcode, pc->pjData + 4, pc->cjUsed - 4))) return FALSE;
             const ULONG cjSaved = pgc->cjLarge;
             pgc->cjLarge = pc->cjUsed - 4;
             __glXDispatchRender(pgc, pTableNow(gc), pc->pjData + 4);

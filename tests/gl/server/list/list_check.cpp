@@ -455,6 +455,29 @@ TEST_F(ListTest, LargeChunksAndCompiledImages) {
     ASSERT_EQ(Sgl(102, {}), 0u);
 }
 
+// A large request is kept as the client sent it and checked when it runs:
+// one too short for the size it draws at (a Bitmap without its height, a
+// CopyPixels without its height) is refused then, and costs nothing
+// before, without reading past its end.
+TEST_F(ListTest, ShortLargeRecordsAreRefusedWhenRun) {
+    ASSERT_EQ(Sgl(101, {6, kCompile}), 0u);
+    for (const std::vector<ULONG>& aw : {std::vector<ULONG>{28, X_GLrop_Bitmap, 0, 0, 0, 0, 4},
+                                         std::vector<ULONG>{20, X_GLrop_CopyPixels, 0, 0, 4}}) {
+        auto* plc = static_cast<GLLargeCommand*>(LocalAlloc(LPTR, sizeof(GLLargeCommand)));
+        auto* pj = static_cast<BYTE*>(LocalAlloc(LPTR, aw.size() * 4));
+        std::memcpy(pj, aw.data(), aw.size() * 4);
+        *plc = GLLargeCommand{aw[0], aw[0], 1, 0, 0, pj, 0};
+        gc_.pLarge = plc;
+        ASSERT_EQ(__glXAppendLargeChunk(pgc_), 0u);
+    }
+    EXPECT_EQ(Send(LineWidth(3.0f)), 0u);
+    ASSERT_EQ(Sgl(102, {}), 0u);
+    gRecord.calls.clear();
+    Send(CallList(6));
+    EXPECT_TRUE(Calls("N_CopyPixels").empty());
+    EXPECT_EQ(Widths(), std::vector<float>{3.0f});
+}
+
 // No memory for a chunk: GL_OUT_OF_MEMORY, and the list keeps what it had.
 TEST_F(ListTest, NoMemoryKeepsTheList) {
     ASSERT_EQ(Sgl(101, {1, kCompile}), 0u);
