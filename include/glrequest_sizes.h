@@ -159,5 +159,8 @@ constexpr std::uint32_t GLXMapComponents(std::uint32_t target) {
 constexpr bool GLXEvalMeshFits(bool b2D, std::int32_t i1, std::int32_t i2, std::int32_t j1, std::int32_t j2) {
     const std::int64_t cCols = std::int64_t{i2} - i1 + 1, cRows = b2D ? std::int64_t{j2} - j1 + 1 : 1;
     if (cCols <= 0 || cRows <= 0) return true;
+    // Each side at most the bound first: two sides of 2^32 points would
+    // overflow their product.
+    if (cCols > GLX_EVAL_MAX_POINTS || cRows > GLX_EVAL_MAX_POINTS) return false;
     return cCols * cRows <= GLX_EVAL_MAX_POINTS && (!b2D || cCols + cRows <= GLX_EVAL_MAX_BATCHES);
 }

@@ -188,7 +188,6 @@ void vDropTable(__GLXevalMap* pm) {
 // one request evaluates (GLXEvalMeshFits).
 ULONG ulEvalMeshPoints(GLContext* gc, const Active& a, bool b2D, LONG i1, LONG i2, LONG j1, LONG j2) {
     const std::int64_t cCols = std::int64_t{i2} - i1 + 1, cRows = std::int64_t{j2} - j1 + 1;
-    const std::int64_t cPoints = cCols * cRows;
     // A mesh larger than the tables may hold, or one whose tables cannot be
     // had, is evaluated point by point as it is emitted (vGridPoint): its
     // size costs time, never an error.
@@ -200,6 +199,9 @@ ULONG ulEvalMeshPoints(GLContext* gc, const Active& a, bool b2D, LONG i1, LONG i
         vNoTables();
         return GL_OUT_OF_MEMORY;
     }
+    // Counted once the mesh is known to fit: the product of two far larger
+    // sides would overflow.
+    const std::int64_t cPoints = cCols * cRows;
     if (cPoints > kMaxMeshPoints) {
         vNoTables();
         return GL_NO_ERROR;

@@ -400,6 +400,8 @@ TEST_F(EvalTest, GridAndMeshEdges) {
         {157, {kFill, 0, 0, 0, 65535}, 11, GL_OUT_OF_MEMORY, 0},
         {155, {kLine, 0, 99999}, 0, 0, 1},  // one batch however long
         {157, {kPoint, 0, 0x10000, 0, 0x10000}, 11, GL_OUT_OF_MEMORY, 0},
+        // Both sides near 2^32 points: their product does not fit 63 bits.
+        {157, {kFill, 0x80000000, 0x7FFFFFFF, 0x80000000, 0x7FFFFFFF}, 11, GL_OUT_OF_MEMORY, 0},
         {155, {kFill, 0, 1}, 2, GL_INVALID_ENUM, 0},
         {157, {0x1B03, 0, 1, 0, 1}, 2, GL_INVALID_ENUM, 0},
         {155, {kPoint, static_cast<std::uint32_t>(-2), 2}, 0, 0, 1},
