@@ -104,9 +104,12 @@ void vDrawFaces(N_Context* pctx, N_Pipe* pipe, ULONG cRuns) {
 }
 
 // Faces of every strip classified into runs: 1 front, 2 back, 4 skipped.
-void vCull(N_Context* pctx, N_Pipe* pipe, ULONG kind) {
+// Made for each kind and for batches with and without a vertex outside
+// the clip volume, so that the face walk and the outcode tests fold away
+// where they cannot matter.
+template <ULONG kind, bool bClipping>
+void vCullOf(N_Context* pctx, N_Pipe* pipe) {
     CommonPipeData& c = *pipe->pCommonPipeData;
-    const bool bClipping = c.orOutcode != 0;
     const float* W = pctx->xf.window;
     // Window y may run the other way from GL's; the window transform's
     // sign says so.
@@ -127,8 +130,10 @@ void vCull(N_Context* pctx, N_Pipe* pipe, ULONG kind) {
             ULONG andOut = ~0u, orOut = 0;
             for (ULONG k = 0; k < cv; ++k) {
                 v[k] += base;
-                andOut &= c.pOutcodes[v[k]];
-                orOut |= c.pOutcodes[v[k]];
+                if constexpr (bClipping) {
+                    andOut &= c.pOutcodes[v[k]];
+                    orOut |= c.pOutcodes[v[k]];
+                }
             }
             // A face lies wholly outside a plane only when all its vertices
             // do; its facing is that of its whole area (a quad's first three
@@ -160,21 +165,26 @@ void vCull(N_Context* pctx, N_Pipe* pipe, ULONG kind) {
     vDrawFaces(pctx, pipe, runs.i);
 }
 
+template <ULONG kind>
+void vCull(N_Context* pctx, N_Pipe* pipe) {
+    if (pipe->pCommonPipeData->orOutcode != 0) vCullOf<kind, true>(pctx, pipe);
+    else vCullOf<kind, false>(pctx, pipe);
+}
+
 }  // namespace
 
 void _NvpFaceCullCompoundPrim(N_Context* pctx, N_Pipe* pipe) {
-    const ULONG kind = pipe->pCommonPipeData->code;
-    switch (kind) {
-        case N_PRIM_POLYGON: case N_PRIM_FAN: case N_PRIM_TRI_STRIP: case N_PRIM_TRIANGLES: case N_PRIM_QUAD_STRIP:
-            break;
-        default:
-            DbgPrint("%s: UNSUPPORTED OPCODE\n", "_NvpFaceCullCompoundPrim");
-            return;
+    switch (pipe->pCommonPipeData->code) {
+        case N_PRIM_POLYGON: return vCull<N_PRIM_POLYGON>(pctx, pipe);
+        case N_PRIM_FAN: return vCull<N_PRIM_FAN>(pctx, pipe);
+        case N_PRIM_TRI_STRIP: return vCull<N_PRIM_TRI_STRIP>(pctx, pipe);
+        case N_PRIM_TRIANGLES: return vCull<N_PRIM_TRIANGLES>(pctx, pipe);
+        case N_PRIM_QUAD_STRIP: return vCull<N_PRIM_QUAD_STRIP>(pctx, pipe);
+        default: DbgPrint("%s: UNSUPPORTED OPCODE\n", "_NvpFaceCullCompoundPrim");
     }
-    vCull(pctx, pipe, kind);
 }
 
-void _NvpFaceCullQuad(N_Context* pctx, N_Pipe* pipe) { vCull(pctx, pipe, N_PRIM_QUADS); }
+void _NvpFaceCullQuad(N_Context* pctx, N_Pipe* pipe) { vCull<N_PRIM_QUADS>(pctx, pipe); }
 
 // --- strips ---------------------------------------------------------------------------------------
 void _NRunStripList(N_Context* pctx, N_Pipe* pipe) {
