@@ -204,7 +204,7 @@ private:
         for (std::uint64_t a, b; n + 4 <= cLeft; n += 4) {
             std::memcpy(&a, p + 4 * n, sizeof a);
             std::memcpy(&b, p + 4 * n + 8, sizeof b);
-            if ((a ^ kTwoNops) != 0 || (b ^ kTwoNops) != 0) break;
+            if (a != kTwoNops || b != kTwoNops) break;
         }
         while (n < cLeft && at(n) == kWordNop) ++n;
         ras_.summary.nops += n;
