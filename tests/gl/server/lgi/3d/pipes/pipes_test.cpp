@@ -142,6 +142,32 @@ TEST_F(PipesTest, LinkingCopiesTheTableIntoThePipe) {
     EXPECT_EQ(_NLinkPipe(ctx_, pipe, 0, 1, std::vector<ULONG>{0}.data()), 0u);
 }
 
+TEST_F(PipesTest, ASetUpEmptiesEverySlotItDoesNotLink) {
+    // A pipe linked for one state, then for states that link fewer slots,
+    // and for the first again: a slot the last set-up did not link holds
+    // the empty stage, whatever an earlier set-up linked there.
+    N_Pipe* pipe = &ctx_->blocks[3].front;
+    auto linked = [&] {
+        std::vector<ULONG> slots;
+        for (ULONG k = 0; k < N_STAGES; ++k)
+            if (pipe->next[k] != _NEmptyStage) slots.push_back(k);
+        return slots;
+    };
+    _NValPrimPipe(ctx_, pipe, 67, N_VTX_POS3);
+    const std::vector<ULONG> full = linked();
+    EXPECT_EQ(full, (std::vector<ULONG>{0, 7, 11, 14, 15, 30}));
+    Set(N_ATTR_RENDER_MODE, 2);
+    _NValPrimPipe(ctx_, pipe, 67, N_VTX_POS3);
+    EXPECT_EQ(linked(), (std::vector<ULONG>{0, 7, 11, 14, 15}));
+    ctx_->drawingOff = 1;
+    _NValPrimPipe(ctx_, pipe, 67, N_VTX_POS3);
+    EXPECT_EQ(linked(), std::vector<ULONG>{});
+    ctx_->drawingOff = 0;
+    Set(N_ATTR_RENDER_MODE, 0);
+    _NValPrimPipe(ctx_, pipe, 67, N_VTX_POS3);
+    EXPECT_EQ(linked(), full);
+}
+
 // --- transform ------------------------------------------------------------------------------
 class TransformTest : public PipesTest {
   protected:
