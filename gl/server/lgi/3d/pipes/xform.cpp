@@ -100,7 +100,9 @@ void vProjectAll(N_Context* pctx, CommonPipeData& c, const Batch& b, ULONG size,
 // The render forms of three components: transform and truncate, checking
 // the window coordinates against the integer bounds; the first vertex
 // outside (or with w <= 0) hands the batch to the full routine.
-bool bFastInside(N_Context* pctx, CommonPipeData& c, const Batch& b, bool bAffine) {
+// Made for each form, so that the affine one multiplies by no 1/w.
+template <bool bAffine>
+bool bFastInside(N_Context* pctx, CommonPipeData& c, const Batch& b) {
     if (b.n == 0) return false;  // the full routine leaves AND 63, OR 0
     const float* K = pctx->xf.combined;
     const LONG* B = pctx->xf.boundsI;
@@ -108,7 +110,7 @@ bool bFastInside(N_Context* pctx, CommonPipeData& c, const Batch& b, bool bAffin
         const float* p = pAt(b, i);
         float* o = c.pClipPos + 4 * std::size_t{i};
         const float v[4] = {p[0], p[1], p[2], 1.0f};
-        if (bAffine) {
+        if constexpr (bAffine) {
             for (ULONG row = 0; row < 3; ++row)
                 o[row] = K[4 * row] * v[0] + K[4 * row + 1] * v[1] + K[4 * row + 2] * v[2] + K[4 * row + 3];
             o[3] = 1.0f;
@@ -121,7 +123,7 @@ bool bFastInside(N_Context* pctx, CommonPipeData& c, const Batch& b, bool bAffin
         const float s = bAffine ? 1.0f : 1.0f / o[3];
         LONG* win = c.pWindow + 3 * std::size_t{i};
         for (ULONG k = 0; k < 3; ++k) {
-            win[k] = _NWindowTrunc(o[k] * s);
+            win[k] = _NWindowTrunc(bAffine ? o[k] : o[k] * s);
             if (win[k] == kIndefinite || win[k] < B[k] || win[k] > B[k + 3]) return false;
         }
         c.pOutcodes[i] = 0;
@@ -145,7 +147,7 @@ void vRenderForm(N_Context* pctx, N_Pipe* pipe) {
     CommonPipeData& c = *pipe->pCommonPipeData;
     Batch b;
     if (!bBatch(c, &b)) return;
-    if (!bFastInside(pctx, c, b, bAffine)) vProjectAll(pctx, c, b, 3, bAffine, !bAffine, Rounding::Trunc);
+    if (!bFastInside<bAffine>(pctx, c, b)) vProjectAll(pctx, c, b, 3, bAffine, !bAffine, Rounding::Trunc);
     pipe->next[N_STAGE_POSITION](pctx, pipe);
 }
 
