@@ -47,6 +47,78 @@ double dClipArea(const CommonPipeData& c, const ULONG* v, ULONG n) {
     return ax * by - ay * bx;
 }
 
+// The window area of faces wholly inside, walked strip by strip: each face
+// of a strip or fan shares vertices with the one before, so each vertex's
+// window x and y are loaded and converted once and kept in registers.
+// Window coordinates are 32-bit, so the difference of two converted ones
+// is exact in a double and equals the converted 64-bit difference: every
+// face's area is bit for bit the one dArea forms (same vertices in the
+// same places), and its sign, zero and NaN answer the same.
+struct WindowXY {
+    double x, y;
+};
+
+[[gnu::always_inline]] inline WindowXY xyAt(const LONG* pWindow, ULONG i) {
+    const LONG* p = pWindow + 3 * std::size_t{i};
+    return {double(p[0]), double(p[1])};
+}
+
+// (a1 - a0) x (b1 - b0), as dArea forms it.
+[[gnu::always_inline]] inline double dCross(WindowXY a0, WindowXY a1, WindowXY b0, WindowXY b1) {
+    const double ax = a1.x - a0.x, ay = a1.y - a0.y;
+    const double bx = b1.x - b0.x, by = b1.y - b0.y;
+    return ax * by - ay * bx;
+}
+
+// Calls face(area) for each of the `faces` faces of a strip whose first
+// vertex's window coordinates are at pWindow, in order, with the vertices
+// of _NFaceVertices: triangles (v0, v1, v0, v2), quads (v0, v2, v1, v3).
+template <ULONG kind, class Face>
+[[gnu::always_inline]] inline void vWindowAreas(const LONG* pWindow, ULONG faces, Face&& face) {
+    if (faces == 0) return;
+    if constexpr (kind == N_PRIM_TRI_STRIP) {
+        // Face f is (f, f+1, f+2), an odd one (f+1, f, f+2): two at a
+        // time, so that each keeps its own order without a test.
+        WindowXY p = xyAt(pWindow, 0), q = xyAt(pWindow, 1);
+        ULONG f = 0;
+        for (; f + 1 < faces; f += 2) {
+            const WindowXY r = xyAt(pWindow, f + 2), s = xyAt(pWindow, f + 3);
+            face(dCross(p, q, p, r));
+            face(dCross(r, q, r, s));
+            p = r, q = s;
+        }
+        if (f < faces) face(dCross(p, q, p, xyAt(pWindow, f + 2)));
+    } else if constexpr (kind == N_PRIM_TRIANGLES) {
+        for (ULONG f = 0; f < faces; ++f) {
+            const WindowXY p = xyAt(pWindow, 3 * f), q = xyAt(pWindow, 3 * f + 1), r = xyAt(pWindow, 3 * f + 2);
+            face(dCross(p, q, p, r));
+        }
+    } else if constexpr (kind == N_PRIM_QUADS) {
+        for (ULONG f = 0; f < faces; ++f) {
+            const WindowXY p = xyAt(pWindow, 4 * f), q = xyAt(pWindow, 4 * f + 1);
+            const WindowXY r = xyAt(pWindow, 4 * f + 2), s = xyAt(pWindow, 4 * f + 3);
+            face(dCross(p, r, q, s));
+        }
+    } else if constexpr (kind == N_PRIM_QUAD_STRIP) {
+        // Face f is (2f, 2f+1, 2f+3, 2f+2).
+        WindowXY p = xyAt(pWindow, 0), q = xyAt(pWindow, 1);
+        for (ULONG f = 0; f < faces; ++f) {
+            const WindowXY r = xyAt(pWindow, 2 * f + 2), s = xyAt(pWindow, 2 * f + 3);
+            face(dCross(p, s, q, r));
+            p = r, q = s;
+        }
+    } else {
+        // Polygon, fan: face f is (0, f+1, f+2).
+        const WindowXY o = xyAt(pWindow, 0);
+        WindowXY q = xyAt(pWindow, 1);
+        for (ULONG f = 0; f < faces; ++f) {
+            const WindowXY r = xyAt(pWindow, f + 2);
+            face(dCross(o, q, o, r));
+            q = r;
+        }
+    }
+}
+
 struct RunWriter {
     ULONG* p;
     ULONG i = 0, code = 0, count = 0;
@@ -124,38 +196,53 @@ void vCullOf(N_Context* pctx, N_Pipe* pipe) {
         if (base + len > c.stripVertexCount) break;
         const ULONG faces = _NFaceCount(kind, len);
         const bool bSwap = s == 0 && (pctx->stripParity & 1) != 0;
-        for (ULONG f = 0; f < faces; ++f) {
-            ULONG v[4];
-            const ULONG cv = _NFaceVertices(kind, f, v);
-            ULONG andOut = ~0u, orOut = 0;
-            for (ULONG k = 0; k < cv; ++k) {
-                v[k] += base;
-                if constexpr (bClipping) {
-                    andOut &= c.pOutcodes[v[k]];
-                    orOut |= c.pOutcodes[v[k]];
+        if constexpr (!bClipping) {
+            // Every face inside: its code from its area's sign alone, read
+            // from a table (no branch on it), as the walk below decides:
+            // [0] no area (or NaN), [1] area > 0, [2] area < 0.
+            auto codeOf = [&](bool bPositive) {
+                const bool bFront = (bPositive != bFlip) != bCw;
+                if (bFront) return bCullFront ? ULONG{N_RUN_SKIP} : ULONG{N_RUN_FIRST};
+                return bCullBack ? ULONG{N_RUN_SKIP} : ULONG{N_RUN_SECOND};
+            };
+            const ULONG codes[3] = {N_RUN_SKIP, codeOf(!bSwap), codeOf(bSwap)};
+            vWindowAreas<kind>(c.pWindow + 3 * std::size_t{base}, faces, [&](double a) {
+                runs.Add(codes[ULONG{a > 0.0} | ULONG{a < 0.0} << 1]);
+            });
+        } else {
+            for (ULONG f = 0; f < faces; ++f) {
+                ULONG v[4];
+                const ULONG cv = _NFaceVertices(kind, f, v);
+                ULONG andOut = ~0u, orOut = 0;
+                for (ULONG k = 0; k < cv; ++k) {
+                    v[k] += base;
+                    if constexpr (bClipping) {
+                        andOut &= c.pOutcodes[v[k]];
+                        orOut |= c.pOutcodes[v[k]];
+                    }
                 }
-            }
-            // A face lies wholly outside a plane only when all its vertices
-            // do; its facing is that of its whole area (a quad's first three
-            // vertices may lie on one line, or outside, while it is drawn).
-            ULONG code;
-            if (bClipping && andOut != 0) {
-                code = N_RUN_SKIP;
-            } else {
-                double a = dArea(c, v, cv, bClipping && orOut != 0);
-                if (bSwap) a = -a;
-                if (a != a) {
-                    code = N_RUN_SKIP;  // NaN coordinates
-                } else if (a == 0.0) {
-                    code = !bClipping ? N_RUN_SKIP : (!bCullFront ? N_RUN_FIRST : N_RUN_SECOND);
+                // A face lies wholly outside a plane only when all its vertices
+                // do; its facing is that of its whole area (a quad's first three
+                // vertices may lie on one line, or outside, while it is drawn).
+                ULONG code;
+                if (bClipping && andOut != 0) {
+                    code = N_RUN_SKIP;
                 } else {
-                    const bool bCcw = (a > 0.0) != bFlip;
-                    const bool bFront = bCcw != bCw;
-                    code = bFront ? N_RUN_FIRST : N_RUN_SECOND;
+                    double a = dArea(c, v, cv, bClipping && orOut != 0);
+                    if (bSwap) a = -a;
+                    if (a != a) {
+                        code = N_RUN_SKIP;  // NaN coordinates
+                    } else if (a == 0.0) {
+                        code = !bClipping ? N_RUN_SKIP : (!bCullFront ? N_RUN_FIRST : N_RUN_SECOND);
+                    } else {
+                        const bool bCcw = (a > 0.0) != bFlip;
+                        const bool bFront = bCcw != bCw;
+                        code = bFront ? N_RUN_FIRST : N_RUN_SECOND;
+                    }
+                    if ((code == N_RUN_FIRST && bCullFront) || (code == N_RUN_SECOND && bCullBack)) code = N_RUN_SKIP;
                 }
-                if ((code == N_RUN_FIRST && bCullFront) || (code == N_RUN_SECOND && bCullBack)) code = N_RUN_SKIP;
+                runs.Add(code);
             }
-            runs.Add(code);
         }
         runs.Flush();
         base += len;

@@ -441,6 +441,73 @@ TEST_F(PrimsTest, FacesOfNoAreaAreSkipped) {
     }
 }
 
+// The facing test of a batch of several strips wholly inside, which reads
+// only window coordinates: each strip is judged on its own vertices, every
+// face of it, the batch's first strip turned by an odd strip parity, all
+// by the winding. Strip A is counter-clockwise (front), strip B its mirror.
+std::vector<ULONG> gFacingRuns;
+void RecordFacing(N_Context*, N_Pipe* pipe) {
+    gFacingRuns.clear();
+    for (const ULONG* r = pipe->pCommonPipeData->pFaceRuns; *r != 0; ++r) gFacingRuns.push_back(*r);
+}
+
+TEST_F(PrimsTest, EachStripOfABatchInsideIsJudgedOnItsOwnFaces) {
+    using XY = std::array<LONG, 2>;
+    // Round a ring (as far as a face from a vertex left behind would turn
+    // the other way): from angle 0 in steps of 50 degrees, at radius r.
+    auto ring = [](int i, double r) {
+        const double a = 0.8726646 * i;
+        return XY{static_cast<LONG>(std::lround(150 + r * std::cos(a))),
+                  static_cast<LONG>(std::lround(150 + r * std::sin(a)))};
+    };
+    std::vector<XY> band, fan = {{150, 150}}, polygon;
+    for (int i = 0; i < 6; ++i) band.insert(band.end(), {ring(i, 50), ring(i, 100)});
+    for (int i = 0; i < 7; ++i) fan.push_back(ring(i, 100)), polygon.push_back(ring(i, 100));
+    const std::vector<XY> tris = {{10, 10}, {40, 10}, {10, 40}, {50, 50}, {90, 60}, {40, 90}};
+    const std::vector<XY> quads = {{10, 10}, {60, 10}, {60, 40}, {10, 40}, {70, 20}, {90, 10}, {110, 50}, {80, 70}};
+    struct Case {
+        ULONG kind;
+        std::vector<XY> a;  // strip A's vertices; strip B mirrors its first `b` of them
+        ULONG b, facesA, facesB;
+    } cases[] = {{N_PRIM_TRI_STRIP, band, 7, 10, 5},   {N_PRIM_FAN, fan, 5, 6, 3},
+                 {N_PRIM_POLYGON, polygon, 4, 5, 2},   {N_PRIM_TRIANGLES, tris, 3, 2, 1},
+                 {N_PRIM_QUADS, quads, 4, 2, 1},       {N_PRIM_QUAD_STRIP, band, 6, 5, 2}};
+    const ULONG F1 = N_RUN_FIRST, F2 = N_RUN_SECOND;
+    for (const Case& k : cases) {
+        N_PipeBlock& blk = ctx_->blocks[k.kind & 15];
+        N_Pipe* pipe = &blk.front;
+        CommonPipeData& c = blk.common;
+        pipe->pCommonPipeData = &c;
+        pipe->pBack = nullptr;
+        pipe->next[N_STAGE_FACING] = RecordFacing;
+        std::vector<LONG> window;
+        for (const XY& v : k.a) window.insert(window.end(), {v[0], v[1], 5});
+        for (ULONG i = 0; i < k.b; ++i) window.insert(window.end(), {300 - k.a[i][0], k.a[i][1], 5});
+        std::vector<ULONG> strips = {static_cast<ULONG>(k.a.size()), k.b};
+        std::vector<ULONG> runs(N_FACE_RUN_WORDS);
+        c.code = k.kind;
+        c.orOutcode = 0;
+        c.pWindow = window.data();
+        c.stripCount = 2;
+        c.pStripCounts = strips.data();
+        c.stripVertexCount = static_cast<ULONG>(window.size() / 3);
+        c.pFaceRuns = runs.data();
+        struct Setting {
+            ULONG parity, cw, a, b;  // the codes of strip A's and strip B's faces
+        } settings[] = {{0, 0, F1, F2}, {1, 0, F2, F2}, {0, 1, F2, F1}, {3, 1, F1, F1}};
+        for (const Setting& t : settings) {
+            ctx_->stripParity = t.parity;
+            ctx_->val.windingCw = t.cw;
+            if (k.kind == N_PRIM_QUADS) _NvpFaceCullQuad(ctx_, pipe);
+            else _NvpFaceCullCompoundPrim(ctx_, pipe);
+            EXPECT_EQ(gFacingRuns, (std::vector<ULONG>{N_FACE_RUN(t.a, k.facesA), N_FACE_RUN(t.b, k.facesB)}))
+                << k.kind << " parity " << t.parity << " cw " << t.cw;
+        }
+    }
+    ctx_->stripParity = 0;
+    ctx_->val.windingCw = 0;
+}
+
 // The colour stages walk the runs with the vertices: a culled face between
 // drawn ones is passed over, and the strips of a batch each start at their
 // own vertices' colours.
