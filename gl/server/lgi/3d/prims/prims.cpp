@@ -31,9 +31,9 @@ double dClipArea(const CommonPipeData& c, const ULONG* v, ULONG n) {
     return sum;
 }
 
-// The same of a face wholly inside, from its window coordinates (the
-// facing test's common case, on every face of every strip, so inline):
-// triangles (p1 - p0) x (p2 - p0); quads (p2 - p0) x (p3 - p1), the cross
+// The same of a face wholly inside, from its window coordinates (in a
+// batch with vertices outside; batches wholly inside walk their strips
+// below): triangles (p1 - p0) x (p2 - p0); quads (p2 - p0) x (p3 - p1), the cross
 // product of the diagonals.
 [[gnu::always_inline]] inline double dArea(const CommonPipeData& c, const ULONG* v, ULONG n, bool bClip) {
     if (bClip) return dClipArea(c, v, n);
@@ -216,24 +216,22 @@ void vCullOf(N_Context* pctx, N_Pipe* pipe) {
                 ULONG andOut = ~0u, orOut = 0;
                 for (ULONG k = 0; k < cv; ++k) {
                     v[k] += base;
-                    if constexpr (bClipping) {
-                        andOut &= c.pOutcodes[v[k]];
-                        orOut |= c.pOutcodes[v[k]];
-                    }
+                    andOut &= c.pOutcodes[v[k]];
+                    orOut |= c.pOutcodes[v[k]];
                 }
                 // A face lies wholly outside a plane only when all its vertices
                 // do; its facing is that of its whole area (a quad's first three
                 // vertices may lie on one line, or outside, while it is drawn).
                 ULONG code;
-                if (bClipping && andOut != 0) {
+                if (andOut != 0) {
                     code = N_RUN_SKIP;
                 } else {
-                    double a = dArea(c, v, cv, bClipping && orOut != 0);
+                    double a = dArea(c, v, cv, orOut != 0);
                     if (bSwap) a = -a;
                     if (a != a) {
                         code = N_RUN_SKIP;  // NaN coordinates
                     } else if (a == 0.0) {
-                        code = !bClipping ? N_RUN_SKIP : (!bCullFront ? N_RUN_FIRST : N_RUN_SECOND);
+                        code = !bCullFront ? N_RUN_FIRST : N_RUN_SECOND;
                     } else {
                         const bool bCcw = (a > 0.0) != bFlip;
                         const bool bFront = bCcw != bCw;
