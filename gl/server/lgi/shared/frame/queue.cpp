@@ -3,7 +3,7 @@
 #include "queue.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -201,10 +201,13 @@ ULONG _NPackHwFloat16(ULONG v) {
 LONG _NRoundToInt(float x) {
     const double d = x;
     if (!(d >= -2147483648.0 && d < 2147483648.0)) return static_cast<LONG>(0x80000000u);
-    const double f = std::floor(d);
-    const double frac = d - f;  // exact for a float
-    double r = f;
-    if (frac > 0.5 || (frac == 0.5 && std::fmod(f, 2.0) != 0.0)) r = f + 1.0;
-    if (r >= 2147483648.0) return static_cast<LONG>(0x80000000u);
-    return static_cast<LONG>(r);
+    // The floor by truncation (exact in this range) and a step down below
+    // zero, in integers: no library call for the floor or for the parity
+    // (the textured triangles round every texture coordinate here).
+    std::int64_t f = static_cast<std::int64_t>(d);
+    if (d < static_cast<double>(f)) --f;
+    const double frac = d - static_cast<double>(f);  // exact for a float
+    if (frac > 0.5 || (frac == 0.5 && (f & 1) != 0)) ++f;
+    if (f >= std::int64_t{1} << 31) return static_cast<LONG>(0x80000000u);
+    return static_cast<LONG>(f);
 }

@@ -48,7 +48,9 @@ TEST(QueueNumbers, RoundingToNearestEven) {
         LONG out;
     };
     const Case cases[] = {{2.5f, 2},  {3.5f, 4},   {-2.5f, -2}, {-0.5f, 0},       {0.5f, 0},     {1.5f, 2},
-                          {2.49f, 2}, {-2.51f, -3}, {7.0f, 7},  {-2147483648.0f, std::numeric_limits<LONG>::min()}};
+                          {2.49f, 2}, {-2.51f, -3}, {7.0f, 7},  {-2147483648.0f, std::numeric_limits<LONG>::min()},
+                          {-1.5f, -2}, {-3.5f, -4}, {-0.25f, 0}, {0.49999997f, 0}, {-1.0000001f, -1},
+                          {2147483520.0f, 2147483520}, {-2147483520.0f, -2147483520}};
     for (const Case& c : cases) EXPECT_EQ(_NRoundToInt(c.in), c.out) << c.in;
     const LONG indefinite = static_cast<LONG>(0x80000000u);
     EXPECT_EQ(_NRoundToInt(std::nanf("")), indefinite);
