@@ -32,8 +32,11 @@ void Perspective(const Gl& gl) {
 // interpolation GL defines, unlike a lit quad's diagonal) with a
 // normal at each vertex (of length n: 1 for unit normals). With a tint,
 // each vertex also takes a colour of its own: the tint shaded by where the
-// vertex lies, so the colour varies along every strip.
-void Sphere(const Gl& gl, float r, int slices = 24, int stacks = 16, float n = 1.0f, const float* tint = nullptr) {
+// vertex lies, so the colour varies along every strip. With a shininess
+// range, each vertex sets its own front shininess between Begin and End,
+// from the first value at a strip's start to the second at its end.
+void Sphere(const Gl& gl, float r, int slices = 24, int stacks = 16, float n = 1.0f, const float* tint = nullptr,
+            const float* shininess = nullptr) {
     for (int i = 0; i < stacks; ++i) {
         const float a0 = kPi * (static_cast<float>(i) / stacks - 0.5f), a1 = kPi * (static_cast<float>(i + 1) / stacks - 0.5f);
         gl.Begin(GL_TRIANGLE_STRIP);
@@ -43,6 +46,8 @@ void Sphere(const Gl& gl, float r, int slices = 24, int stacks = 16, float n = 1
                 const float x = std::cos(a) * std::cos(b), y = std::sin(a), z = std::cos(a) * std::sin(b);
                 if (tint != nullptr)
                     gl.Color3f(tint[0] * (0.6f + 0.4f * x), tint[1] * (0.6f + 0.4f * y), tint[2] * (0.6f + 0.4f * z));
+                if (shininess != nullptr)
+                    gl.Materialf(GL_FRONT, GL_SHININESS, shininess[0] + (shininess[1] - shininess[0]) * j / slices);
                 gl.Normal3f(n * x, n * y, n * z);
                 gl.Vertex3f(r * x, r * y, r * z);
             }
@@ -220,6 +225,36 @@ void ColourMaterial(const Gl& gl) {
     gl.PopMatrix();
 }
 
+// Materials that change from vertex to vertex in one batch: spheres with
+// a shininess of their own at each vertex (set between Begin and End) and
+// their colours as ambient and diffuse, under two lights, one with a
+// highlight and one without.
+void MaterialsPerVertex(const Gl& gl) {
+    Perspective(gl);
+    gl.Enable(GL_LIGHT0);
+    gl.Enable(GL_LIGHT1);
+    const float dir0[] = {0.5f, 1, 1, 0}, dir1[] = {-1, -0.3f, 0.5f, 0}, white[] = {1, 1, 1, 1},
+                blue[] = {0.2f, 0.3f, 0.7f, 1};
+    gl.Lightfv(GL_LIGHT0, GL_POSITION, dir0);
+    gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    gl.Lightfv(GL_LIGHT0, GL_SPECULAR, white);
+    gl.Lightfv(GL_LIGHT1, GL_POSITION, dir1);
+    gl.Lightfv(GL_LIGHT1, GL_DIFFUSE, blue);
+    const float amb[] = {0.2f, 0.2f, 0.2f, 1}, dif[] = {0.5f, 0.5f, 0.5f, 1}, spec[] = {0.9f, 0.9f, 0.9f, 1};
+    Material(gl, GL_FRONT, amb, dif, spec, 10.0f);
+    gl.ColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    gl.Enable(GL_COLOR_MATERIAL);
+    static const float kTints[2][3] = {{0.9f, 0.5f, 0.2f}, {0.3f, 0.8f, 0.4f}};
+    static const float kShininess[2][2] = {{2.0f, 90.0f}, {60.0f, 5.0f}};
+    for (int k = 0; k < 2; ++k) {
+        gl.PushMatrix();
+        gl.Translatef(-0.9f + 1.8f * k, 0.0f, -6.0f);
+        Sphere(gl, 0.8f, 24, 16, 1.0f, kTints[k], kShininess[k]);
+        gl.PopMatrix();
+    }
+    gl.Disable(GL_COLOR_MATERIAL);
+}
+
 // NORMALIZE: spheres scaled unevenly and given normals of length 3, with
 // and without normalization (unnormalized normals brighten and saturate).
 void Normalize(const Gl& gl) {
@@ -290,6 +325,7 @@ const Scene kLighting[] = {
     {"colour_material_specular", ColourMaterial<GL_SPECULAR>, 3, 150, kWhy},
     {"colour_material_emission", ColourMaterial<GL_EMISSION>, 3, 150, kWhy},
     {"colour_material_ambient_and_diffuse", ColourMaterial<GL_AMBIENT_AND_DIFFUSE>, 3, 150, kWhy},
+    {"materials_per_vertex", MaterialsPerVertex, 3, 150, kWhy},
     {"normalize", Normalize, 3, 150, kWhy},
     {"emission_shininess", EmissionShininess, 3, 150, kWhy},
 };

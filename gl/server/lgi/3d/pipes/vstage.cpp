@@ -237,13 +237,29 @@ void vStageLight(N_Context* pctx, N_Pipe* pipe) {
 // of a light depends on the vertex but the normal: its direction and half
 // vector are worked out once for the batch, the vertex position is never
 // read, and a light whose specular product is zero skips its power (it
-// adds nothing). The materials are read once for the batch unless one of
-// them varies (colour material). Each vertex's sums are those of
-// vLightRGBA, in its order, so the colours are the same to the bit. Any
-// other state runs the general stage.
+// adds nothing). Each vertex's sums are those of vLightRGBA, in its order,
+// so the colours are the same to the bit. Any other state runs the general
+// stage.
+//
+// The materials are read once for the batch; with colour material only the
+// sources that vary are read again at each vertex, and a source two
+// materials share (AMBIENT_AND_DIFFUSE) once. The terms made of constant
+// values alone are worked out once as well, as the very products a vertex
+// would make: emission + model ambient x material ambient while neither
+// varies, and a light's ambient x material ambient while that does not. A
+// directional light's factor is 1, and multiplying by 1 changes nothing.
+// Where a light skips its power, its specular term is left out: the
+// specular product was 0 in every component, so light and material
+// specular are finite and the term, 0 x specular x material specular, is
+// a zero; adding it could only turn a -0 sum into +0, and the sums reach
+// the colour only through fClamp01, which gives +0 for either. The loops
+// come in forms for a varying or a constant ambient, one light or several,
+// and a light with or without its power, which keeps those tests out of the
+// vertex loop.
 struct SimpleLight {
-    float L[3], H[3];
-    const N_Light* pLight;
+    float L[3], H[3];                           // H only where bSpecular
+    float ambient[3], diffuse[3], specular[3];  // the light's colours
+    float ambientProduct[3];                    // ambient x material ambient, for a constant ambient
     bool bSpecular;
 };
 constexpr ULONG kSimpleLightsMax = 8;
@@ -256,6 +272,83 @@ bool bSimpleLighting(N_Context* pctx, bool bTwoSided) {
     return true;
 }
 
+// The material sources a batch reads again at each vertex (those of
+// vMaterial that have a step), and the RGB rule of each.
+struct SimpleVarying {
+    bool bEmission, bAmbient, bDiffuse, bDiffuseIsAmbient, bSpecular, bShininess;
+    bool bRgbAmbient, bRgbDiffuse, bRgbSpecular;
+};
+
+SimpleVarying SimpleVaryingOf(N_Context* pctx, const CommonPipeData& c, const N_FaceRecord& f) {
+    const bool bRgb = bRgbSource(pctx, c);
+    SimpleVarying v;
+    v.bEmission = f.emission.step != 0;
+    v.bAmbient = f.ambient.step != 0;
+    v.bDiffuse = f.diffuse.step != 0;
+    v.bDiffuseIsAmbient = v.bDiffuse && f.diffuse.p == f.ambient.p && f.diffuse.step == f.ambient.step;
+    v.bSpecular = f.specular.step != 0;
+    v.bShininess = f.shininess.step != 0;
+    v.bRgbAmbient = bRgb && f.ambient.p == c.front.colour.p;
+    v.bRgbDiffuse = bRgb && f.diffuse.p == c.front.colour.p;
+    v.bRgbSpecular = bRgb && f.specular.p == c.front.colour.p;
+    return v;
+}
+
+// Vertex i's varying materials into m. A diffuse that shares the
+// ambient's source is not read: the caller takes it from m->ambient.
+[[gnu::always_inline]] inline void vReadVaryingMaterial(const CommonPipeData& c, const N_FaceRecord& f,
+                                                        const SimpleVarying& v, ULONG i, Material* m) {
+    if (v.bEmission) vReadColour(c, f.emission, i, false, m->emission);
+    if (v.bAmbient) vReadColour(c, f.ambient, i, v.bRgbAmbient, m->ambient);
+    if (v.bDiffuse && !v.bDiffuseIsAmbient) vReadColour(c, f.diffuse, i, v.bRgbDiffuse, m->diffuse);
+    if (v.bSpecular) vReadColour(c, f.specular, i, v.bRgbSpecular, m->specular);
+    if (v.bShininess) m->shininess = *pfAt(f.shininess, i);
+}
+
+// One light's share of a vertex's colour: vAddLight's sums for a factor of
+// 1, with a varying material ambient (kAmbient) or the batch's product, and
+// with the specular term (kSpecular) or without it.
+template <bool kAmbient, bool kSpecular>
+void vAddSimpleLight(float* acc, const SimpleLight& sl, const Material& m, bool bDiffuseIsAmbient, const float* nrm) {
+    const float nl = fDot3(nrm, sl.L);
+    const float diff = nl > 0.0f ? nl : 0.0f;
+    float spec = 0.0f;
+    if (kSpecular && nl > 0.0f) spec = fSpecular(fDot3(nrm, sl.H), m.shininess);
+    for (ULONG k = 0; k < 3; ++k) {
+        const float a = kAmbient ? sl.ambient[k] * m.ambient[k] : sl.ambientProduct[k];
+        const float d = diff * sl.diffuse[k] * (bDiffuseIsAmbient ? m.ambient[k] : m.diffuse[k]);
+        acc[k] += kSpecular ? a + d + spec * sl.specular[k] * m.specular[k] : a + d;
+    }
+}
+
+// The batch's colours from m, the materials of its first vertex.
+template <bool kAmbient, bool kOneLight>
+void vLightSimpleVertices(CommonPipeData& c, const N_Lighting& lit, const SimpleVarying& vary, Material m,
+                          const SimpleLight* lights, ULONG cLights) {
+    const N_FaceRecord& f = c.front;
+    const bool bVarying = vary.bEmission || vary.bAmbient || vary.bDiffuse || vary.bSpecular || vary.bShininess;
+    const bool bBaseVaries = kAmbient || vary.bEmission;
+    float base[3];
+    for (ULONG k = 0; k < 3; ++k) base[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
+    const ULONG n = c.stripVertexCount;
+    for (ULONG i = 0; i < n; ++i) {
+        if (bVarying && i != 0) {
+            vReadVaryingMaterial(c, f, vary, i, &m);
+            if (bBaseVaries)
+                for (ULONG k = 0; k < 3; ++k) base[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
+        }
+        const float* nrm = gafNormals + 3 * std::size_t{i};
+        float acc[3] = {base[0], base[1], base[2]};
+        for (ULONG j = 0; j < (kOneLight ? 1 : cLights); ++j) {
+            if (lights[j].bSpecular) vAddSimpleLight<kAmbient, true>(acc, lights[j], m, vary.bDiffuseIsAmbient, nrm);
+            else vAddSimpleLight<kAmbient, false>(acc, lights[j], m, vary.bDiffuseIsAmbient, nrm);
+        }
+        float* out = c.pColours + 4 * std::size_t{i};
+        for (ULONG k = 0; k < 3; ++k) out[k] = fClamp01(acc[k]);
+        out[3] = fClamp01(vary.bDiffuseIsAmbient ? m.ambient[3] : m.diffuse[3]);
+    }
+}
+
 void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
     CommonPipeData& c = *pipe->pCommonPipeData;
     const bool bTwoSided = c.code >= N_PRIM_POLYGON && *pulAttr(pctx, N_ATTR_TWO_SIDE) != 0;
@@ -264,42 +357,32 @@ void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
         return;
     }
     const N_Lighting& lit = pctx->lit;
-    const N_FaceRecord& f = c.front;
-    const bool bVarying = f.emission.step != 0 || f.ambient.step != 0 || f.diffuse.step != 0 ||
-                          f.specular.step != 0 || f.shininess.step != 0;
+    const SimpleVarying vary = SimpleVaryingOf(pctx, c, c.front);
     Material m;
-    vMaterial(pctx, c, f, 0, &m);
+    vMaterial(pctx, c, c.front, 0, &m);
     SimpleLight lights[kSimpleLightsMax];
     ULONG cLights = 0;
     for (const N_PreparedLight* p = lit.pHead; p != nullptr; p = p->next) {
         SimpleLight& sl = lights[cLights++];
         const N_Light& l = p->light;
-        sl.pLight = &l;
         fLightFactor(*p, nullptr, sl.L);  // a directional light reads no vertex
-        vHalf(pctx, nullptr, sl.L, sl.H);  // nor does an infinite viewer
-        sl.bSpecular = f.specular.step != 0;
-        for (ULONG k = 0; k < 3; ++k) sl.bSpecular = sl.bSpecular || l.specular[k] * m.specular[k] != 0.0f;
-    }
-    const ULONG n = c.stripVertexCount;
-    for (ULONG i = 0; i < n; ++i) {
-        if (bVarying && i != 0) vMaterial(pctx, c, f, i, &m);
-        const float* nrm = gafNormals + 3 * std::size_t{i};
-        float acc[3];
-        for (ULONG k = 0; k < 3; ++k) acc[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
-        for (ULONG j = 0; j < cLights; ++j) {
-            const SimpleLight& sl = lights[j];
-            const N_Light& l = *sl.pLight;
-            const float nl = fDot3(nrm, sl.L);
-            float spec = 0.0f, diff = 0.0f;
-            if (nl > 0.0f) {
-                diff = nl;
-                if (sl.bSpecular) spec = fSpecular(fDot3(nrm, sl.H), m.shininess);
-            }
-            vAddLight(acc, l, m, 1.0f, diff, spec);
+        sl.bSpecular = vary.bSpecular;
+        for (ULONG k = 0; k < 3; ++k) {
+            sl.ambient[k] = l.ambient[k];
+            sl.diffuse[k] = l.diffuse[k];
+            sl.specular[k] = l.specular[k];
+            sl.ambientProduct[k] = l.ambient[k] * m.ambient[k];
+            sl.bSpecular = sl.bSpecular || l.specular[k] * m.specular[k] != 0.0f;
         }
-        float* out = c.pColours + 4 * std::size_t{i};
-        for (ULONG k = 0; k < 3; ++k) out[k] = fClamp01(acc[k]);
-        out[3] = fClamp01(m.diffuse[3]);
+        // The half vector serves the power alone; an infinite viewer reads no vertex.
+        if (sl.bSpecular) vHalf(pctx, nullptr, sl.L, sl.H);
+    }
+    if (cLights == 1) {
+        if (vary.bAmbient) vLightSimpleVertices<true, true>(c, lit, vary, m, lights, cLights);
+        else vLightSimpleVertices<false, true>(c, lit, vary, m, lights, cLights);
+    } else {
+        if (vary.bAmbient) vLightSimpleVertices<true, false>(c, lit, vary, m, lights, cLights);
+        else vLightSimpleVertices<false, false>(c, lit, vary, m, lights, cLights);
     }
     _NSetBackColours(0, c.pColours, nullptr);
     pipe->next[N_STAGE_VERTEX](pctx, pipe);
