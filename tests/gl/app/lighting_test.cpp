@@ -195,6 +195,19 @@ void LocalViewer(const Gl& gl) {
     }
 }
 
+// n spheres of radius r in a row along x (the first at x0, dx apart, at
+// depth z), sphere k with the colours of tints[k] and, where given, the
+// shininess range shininess[k].
+void TintedSpheres(const Gl& gl, int n, float x0, float dx, float z, float r, const float (*tints)[3],
+                   const float (*shininess)[2] = nullptr) {
+    for (int k = 0; k < n; ++k) {
+        gl.PushMatrix();
+        gl.Translatef(x0 + dx * static_cast<float>(k), 0.0f, z);
+        Sphere(gl, r, 24, 16, 1.0f, tints[k], shininess != nullptr ? shininess[k] : nullptr);
+        gl.PopMatrix();
+    }
+}
+
 // COLOR_MATERIAL in one mode: spheres whose vertices' colours vary, the
 // glColor taking the place of the mode's material parameters.
 template <GLenum kMode>
@@ -210,13 +223,8 @@ void ColourMaterial(const Gl& gl) {
     Material(gl, GL_FRONT_AND_BACK, amb, dif, spec, 15.0f);
     gl.ColorMaterial(GL_FRONT_AND_BACK, kMode);
     gl.Enable(GL_COLOR_MATERIAL);
-    for (int k = 0; k < 3; ++k) {
-        gl.PushMatrix();
-        gl.Translatef(-1.6f + 1.6f * k, 0.0f, -6.5f);
-        static const float kColours[3][3] = {{0.9f, 0.2f, 0.1f}, {0.2f, 0.8f, 0.3f}, {0.3f, 0.3f, 1.0f}};
-        Sphere(gl, 0.7f, 24, 16, 1.0f, kColours[k]);
-        gl.PopMatrix();
-    }
+    static const float kColours[3][3] = {{0.9f, 0.2f, 0.1f}, {0.2f, 0.8f, 0.3f}, {0.3f, 0.3f, 1.0f}};
+    TintedSpheres(gl, 3, -1.6f, 1.6f, -6.5f, 0.7f, kColours);
     gl.Disable(GL_COLOR_MATERIAL);
     // The last colour stays in the material after COLOR_MATERIAL is off.
     gl.PushMatrix();
@@ -246,12 +254,7 @@ void MaterialsPerVertex(const Gl& gl) {
     gl.Enable(GL_COLOR_MATERIAL);
     static const float kTints[2][3] = {{0.9f, 0.5f, 0.2f}, {0.3f, 0.8f, 0.4f}};
     static const float kShininess[2][2] = {{2.0f, 90.0f}, {60.0f, 5.0f}};
-    for (int k = 0; k < 2; ++k) {
-        gl.PushMatrix();
-        gl.Translatef(-0.9f + 1.8f * k, 0.0f, -6.0f);
-        Sphere(gl, 0.8f, 24, 16, 1.0f, kTints[k], kShininess[k]);
-        gl.PopMatrix();
-    }
+    TintedSpheres(gl, 2, -0.9f, 1.8f, -6.0f, 0.8f, kTints, kShininess);
     gl.Disable(GL_COLOR_MATERIAL);
 }
 
