@@ -279,7 +279,7 @@ struct SimpleVarying {
     bool bRgbAmbient, bRgbDiffuse, bRgbSpecular;
 };
 
-SimpleVarying SimpleVaryingOf(N_Context* pctx, const CommonPipeData& c, const N_FaceRecord& f) {
+SimpleVarying varyingOf(N_Context* pctx, const CommonPipeData& c, const N_FaceRecord& f) {
     const bool bRgb = bRgbSource(pctx, c);
     SimpleVarying v;
     v.bEmission = f.emission.step != 0;
@@ -328,14 +328,17 @@ void vLightSimpleVertices(CommonPipeData& c, const N_Lighting& lit, const Simple
     const N_FaceRecord& f = c.front;
     const bool bVarying = vary.bEmission || vary.bAmbient || vary.bDiffuse || vary.bSpecular || vary.bShininess;
     const bool bBaseVaries = kAmbient || vary.bEmission;
+    // Emission + model ambient x material ambient: each vertex's sums start there.
     float base[3];
-    for (ULONG k = 0; k < 3; ++k) base[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
+    auto baseOf = [&] {
+        for (ULONG k = 0; k < 3; ++k) base[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
+    };
+    baseOf();
     const ULONG n = c.stripVertexCount;
     for (ULONG i = 0; i < n; ++i) {
         if (bVarying && i != 0) {
             vReadVaryingMaterial(c, f, vary, i, &m);
-            if (bBaseVaries)
-                for (ULONG k = 0; k < 3; ++k) base[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
+            if (bBaseVaries) baseOf();
         }
         const float* nrm = gafNormals + 3 * std::size_t{i};
         float acc[3] = {base[0], base[1], base[2]};
@@ -357,7 +360,7 @@ void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
         return;
     }
     const N_Lighting& lit = pctx->lit;
-    const SimpleVarying vary = SimpleVaryingOf(pctx, c, c.front);
+    const SimpleVarying vary = varyingOf(pctx, c, c.front);
     Material m;
     vMaterial(pctx, c, c.front, 0, &m);
     SimpleLight lights[kSimpleLightsMax];

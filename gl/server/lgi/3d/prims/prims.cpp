@@ -1,7 +1,6 @@
 // The facing tests that cut a batch's strips into face runs, and the strip
 // runner that hands each strip to its primitive path.
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "3d/queue/renderfcn.h"
@@ -31,29 +30,8 @@ double dClipArea(const CommonPipeData& c, const ULONG* v, ULONG n) {
     return sum;
 }
 
-// The same of a face wholly inside, from its window coordinates (in a
-// batch with vertices outside; batches wholly inside walk their strips
-// below): triangles (p1 - p0) x (p2 - p0); quads (p2 - p0) x (p3 - p1), the cross
-// product of the diagonals.
-[[gnu::always_inline]] inline double dArea(const CommonPipeData& c, const ULONG* v, ULONG n, bool bClip) {
-    if (bClip) return dClipArea(c, v, n);
-    const bool bQuad = n == 4;
-    const LONG* a0 = c.pWindow + 3 * std::size_t{v[0]};
-    const LONG* a1 = c.pWindow + 3 * std::size_t{bQuad ? v[2] : v[1]};
-    const LONG* b0 = c.pWindow + 3 * std::size_t{bQuad ? v[1] : v[0]};
-    const LONG* b1 = c.pWindow + 3 * std::size_t{bQuad ? v[3] : v[2]};
-    const double ax = double(std::int64_t{a1[0]} - a0[0]), ay = double(std::int64_t{a1[1]} - a0[1]);
-    const double bx = double(std::int64_t{b1[0]} - b0[0]), by = double(std::int64_t{b1[1]} - b0[1]);
-    return ax * by - ay * bx;
-}
-
-// The window area of faces wholly inside, walked strip by strip: each face
-// of a strip or fan shares vertices with the one before, so each vertex's
-// window x and y are loaded and converted once and kept in registers.
-// Window coordinates are 32-bit, so the difference of two converted ones
-// is exact in a double and equals the converted 64-bit difference: every
-// face's area is bit for bit the one dArea forms (same vertices in the
-// same places), and its sign, zero and NaN answer the same.
+// The window area of a face wholly inside: window coordinates are 32-bit,
+// so each converts to a double exactly and the difference of two is exact.
 struct WindowXY {
     double x, y;
 };
@@ -63,13 +41,29 @@ struct WindowXY {
     return {double(p[0]), double(p[1])};
 }
 
-// (a1 - a0) x (b1 - b0), as dArea forms it.
+// (a1 - a0) x (b1 - b0).
 [[gnu::always_inline]] inline double dCross(WindowXY a0, WindowXY a1, WindowXY b0, WindowXY b1) {
     const double ax = a1.x - a0.x, ay = a1.y - a0.y;
     const double bx = b1.x - b0.x, by = b1.y - b0.y;
     return ax * by - ay * bx;
 }
 
+// The same of a face wholly inside, from its window coordinates (in a
+// batch with vertices outside; batches wholly inside walk their strips
+// below): triangles (p1 - p0) x (p2 - p0); quads (p2 - p0) x (p3 - p1), the
+// cross product of the diagonals.
+[[gnu::always_inline]] inline double dArea(const CommonPipeData& c, const ULONG* v, ULONG n, bool bClip) {
+    if (bClip) return dClipArea(c, v, n);
+    const bool bQuad = n == 4;
+    return dCross(xyAt(c.pWindow, v[0]), xyAt(c.pWindow, bQuad ? v[2] : v[1]), xyAt(c.pWindow, bQuad ? v[1] : v[0]),
+                  xyAt(c.pWindow, bQuad ? v[3] : v[2]));
+}
+
+// Faces wholly inside, walked strip by strip: each face of a strip or fan
+// shares vertices with the one before, so each vertex's window x and y are
+// loaded and converted once and kept in registers; every face's area is
+// the one dArea forms (the same vertices in the same places).
+//
 // Calls face(area) for each of the `faces` faces of a strip whose first
 // vertex's window coordinates are at pWindow, in order, with the vertices
 // of _NFaceVertices: triangles (v0, v1, v0, v2), quads (v0, v2, v1, v3).

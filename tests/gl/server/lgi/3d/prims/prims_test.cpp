@@ -486,7 +486,6 @@ TEST_F(PrimsTest, EachStripOfABatchInsideIsJudgedOnItsOwnFaces) {
         std::vector<ULONG> strips = {static_cast<ULONG>(k.a.size()), k.b};
         std::vector<ULONG> runs(N_FACE_RUN_WORDS);
         c.code = k.kind;
-        c.orOutcode = 0;
         c.pWindow = window.data();
         c.stripCount = 2;
         c.pStripCounts = strips.data();
@@ -495,13 +494,20 @@ TEST_F(PrimsTest, EachStripOfABatchInsideIsJudgedOnItsOwnFaces) {
         struct Setting {
             ULONG parity, cw, a, b;  // the codes of strip A's and strip B's faces
         } settings[] = {{0, 0, F1, F2}, {1, 0, F2, F2}, {0, 1, F2, F1}, {3, 1, F1, F1}};
-        for (const Setting& t : settings) {
-            ctx_->stripParity = t.parity;
-            ctx_->val.windingCw = t.cw;
-            if (k.kind == N_PRIM_QUADS) _NvpFaceCullQuad(ctx_, pipe);
-            else _NvpFaceCullCompoundPrim(ctx_, pipe);
-            EXPECT_EQ(gFacingRuns, (std::vector<ULONG>{N_FACE_RUN(t.a, k.facesA), N_FACE_RUN(t.b, k.facesB)}))
-                << k.kind << " parity " << t.parity << " cw " << t.cw;
+        // The same faces in a batch that is being clipped (its OR outcode
+        // set) but whose vertices all lie inside: judged the same way.
+        std::vector<ULONG> outcodes(window.size() / 3, 0);
+        c.pOutcodes = outcodes.data();
+        for (ULONG orOut : {0u, 1u}) {
+            c.orOutcode = orOut;
+            for (const Setting& t : settings) {
+                ctx_->stripParity = t.parity;
+                ctx_->val.windingCw = t.cw;
+                if (k.kind == N_PRIM_QUADS) _NvpFaceCullQuad(ctx_, pipe);
+                else _NvpFaceCullCompoundPrim(ctx_, pipe);
+                EXPECT_EQ(gFacingRuns, (std::vector<ULONG>{N_FACE_RUN(t.a, k.facesA), N_FACE_RUN(t.b, k.facesB)}))
+                    << k.kind << " parity " << t.parity << " cw " << t.cw << " clipping " << orOut;
+            }
         }
     }
     ctx_->stripParity = 0;
