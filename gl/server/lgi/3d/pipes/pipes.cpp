@@ -32,11 +32,45 @@ struct FixedSpans {
 };
 FixedSpans gSpans;
 
+// The latest per-primitive set-up of all: its context and block, the
+// current alpha it was made with, and whether its pipes link only stages
+// that leave what the set-up made as it is while they draw (the vertex
+// stages and the hardware render function: no rectangle or stereo passes,
+// which move the programs' clip pairs, and no software path).
+struct LatestSetUp {
+    const N_Context* pctx = nullptr;
+    const CommonPipeData* pCommon = nullptr;
+    ULONG alpha = 0;
+    bool bStagesKept = false;
+};
+LatestSetUp gLatestSetUp;
+
+bool bLeavesSetUp(const N_StageList& l) {
+    for (ULONG i = 0; i < l.c; ++i) {
+        switch (l.stages[i]) {
+            case N_STAGE_HEAD:
+            case N_STAGE_POSITION:
+            case N_STAGE_EYE:
+            case N_STAGE_LIGHT:
+            case N_STAGE_FACING:
+            case N_STAGE_VERTEX:
+            case N_STAGE_STRIPS:
+            case N_STAGE_COLOUR_MATERIAL:
+            case N_STAGE_COLOUR_CONVERT:
+            case N_STAGE_RENDER:
+            case N_STAGE_END: break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
 bool bPolygon(ULONG code) { return code >= N_PRIM_POLYGON && code <= N_PRIM_QUAD_STRIP; }
 bool bLine(ULONG code) { return code == N_PRIM_LINE_STRIP || code == N_PRIM_LINES; }
 bool bCI(N_Context* pctx) { return *pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) == 1; }
 ULONG ulAttr(N_Context* pctx, ULONG id) { return *pulAttr(pctx, id); }
 N_Source Current(N_Context* pctx, ULONG id) { return {pulAttr(pctx, id), 0}; }
+ULONG ulCurrentAlpha(N_Context* pctx) { return pulAttr(pctx, N_ATTR_COLOUR)[3]; }
 
 // --- dispatch records ----------------------------------------------------------------------
 struct DispatchRow {
@@ -258,6 +292,7 @@ void vBuildPipe(N_Context* pctx, N_Pipe* pipe, ULONG code, ULONG format) {
     N_StageList list;
     _NBuildStageList(pctx, pipe, code, format, &list);
     _NLinkPipe(pctx, pipe, 0, list.c, list.stages);
+    gLatestSetUp.bStagesKept = gLatestSetUp.bStagesKept && bLeavesSetUp(list);
 }
 
 ULONG cDither(N_Context* pctx) {
@@ -456,8 +491,21 @@ void _NBuildStageList(N_Context* pctx, N_Pipe* pipe, ULONG code, ULONG format, N
     l->Add(N_STAGE_END);
 }
 
+bool _NKeepPrimPipe(N_Context* pctx, N_Pipe* pipe, ULONG code, ULONG format, ULONG flWhy) {
+    const LatestSetUp& l = gLatestSetUp;
+    CommonPipeData& c = *pipe->pCommonPipeData;
+    if (flWhy != N_DIRTY_CURRENT_COLOUR || l.pctx != pctx || l.pCommon != &c || c.setupCode != code ||
+        c.setupFormat != format || !bPolygon(code) || !l.bStagesKept || !(format & N_FMT_COLOURS) ||
+        bTextured(pctx) || l.alpha != ulCurrentAlpha(pctx))
+        return false;
+    vSources(pctx, pipe->pFront, code, format);
+    pctx->prim[code - N_PRIM_FIRST_DISPATCH].dirtyMask = 0;
+    return true;
+}
+
 void _NValPrimPipe(N_Context* pctx, N_Pipe* pipe, ULONG code, ULONG format) {
     CommonPipeData& c = *pipe->pCommonPipeData;
+    gLatestSetUp = {pctx, &c, ulCurrentAlpha(pctx), true};
     N_Pipe* front = pipe->pFront;
     N_Pipe* back = pipe->pBack;
     const bool ci = bCI(pctx);

@@ -39,6 +39,15 @@ void _NBuildStageList(N_Context* pctx, N_Pipe* pipe, ULONG code, ULONG format, N
 // Per-primitive set-up: sources, face records, mode words and both pipes'
 // links for the code and format.
 void _NValPrimPipe(N_Context* pctx, N_Pipe* pipe, ULONG code, ULONG format);
+// Keeps the block's set-up for a primitive drawn after flWhy's dirty bits
+// where a new set-up would make the same: nothing but the current colour
+// changed, the latest set-up of all was this block's, for this code and
+// format, and it set up polygons from per-vertex colours (so not in colour
+// index mode) without texturing, through stages that leave what it made as
+// it is, with the same current alpha: the rest of the colour such a set-up
+// does not read. The sources, which follow each call's vertices, are set
+// again. Answers whether it kept the set-up.
+bool _NKeepPrimPipe(N_Context* pctx, N_Pipe* pipe, ULONG code, ULONG format, ULONG flWhy);
 // Runs a primitive of more vertices than its batch size in batches, each
 // later batch repeating the vertices its kind carries over.
 void _NRunBatches(N_Context* pctx, N_Pipe* pipe);

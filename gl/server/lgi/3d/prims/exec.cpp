@@ -4,6 +4,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#ifdef VNX_CHECK_KEPT_SETUPS
+#include <link.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "kz2/ucode/kz2ucode.h"
+#include "shared/records/arena.h"
+#endif
 
 #include "3d/queue/renderfcn.h"
 #include "3d/pipes/vstage.h"
@@ -21,6 +31,98 @@ ULONG gaStrips[N_BATCH_POINTS];
 ULONG ulMaskFormat(N_Context* pctx, ULONG format) {
     return format & (*pulAttr(pctx, N_ATTR_COLOUR_INDEX_MODE) == 1 ? 0xFFF18F9Fu : 0xF81FFF7Fu);
 }
+
+#ifdef VNX_CHECK_KEPT_SETUPS
+// Memory a set-up may write, but for what no later step reads: the
+// context, the arena but for its image work areas and the stage table (which
+// a set-up fills and links its pipes from), and this library's own data.
+struct Region {
+    const char* name;
+    BYTE* p;
+    std::size_t cb;
+};
+
+int iAddLibraryData(dl_phdr_info* info, std::size_t, void* pv) {
+    auto* regions = static_cast<std::vector<Region>*>(pv);
+    const auto here = reinterpret_cast<ElfW(Addr)>(&gaStrips);
+    bool bOurs = false;
+    for (int i = 0; i < info->dlpi_phnum && !bOurs; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        bOurs = ph.p_type == PT_LOAD && here >= info->dlpi_addr + ph.p_vaddr &&
+                here < info->dlpi_addr + ph.p_vaddr + ph.p_memsz;
+    }
+    if (!bOurs) return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_W))
+            regions->push_back({"library data", reinterpret_cast<BYTE*>(info->dlpi_addr + ph.p_vaddr), ph.p_memsz});
+    }
+    return 1;
+}
+
+std::vector<Region> vSetUpRegions(N_Context* pctx) {
+    std::vector<Region> r{{"context", reinterpret_cast<BYTE*>(pctx), sizeof *pctx}};
+    // The arena's buffers lie in arena order: up to the first image area,
+    // and from the stencil-operation slots (after the stage table) on.
+    auto* pjStart = reinterpret_cast<BYTE*>(gNArena.pVertexWork);
+    auto* pjImage = gNArena.apImage[0];
+    auto* pjAfterTable = reinterpret_cast<BYTE*>(gNArena.pStencilOps);
+    r.push_back({"arena", pjStart, static_cast<std::size_t>(pjImage - pjStart)});
+    r.push_back({"arena after the stage table", pjAfterTable,
+                 static_cast<std::size_t>(pjStart + cbNArena() - pjAfterTable)});
+    dl_iterate_phdr(iAddLibraryData, &r);
+    return r;
+}
+
+// Sets the block up again beside a kept set-up and stops the process where
+// the new set-up writes anything but what is there already: something the
+// set-up reads that a new current colour changes, which _NKeepPrimPipe
+// does not rule out.
+// The bytes of a region, word by word: the library's data holds the
+// address sanitizer's guard bytes between its variables, which a plain
+// copy would be stopped at.
+__attribute__((no_sanitize("address"))) std::vector<BYTE> vBytesOf(const Region& r) {
+    std::vector<BYTE> v(r.cb);
+    std::size_t i = 0;
+    for (; i + 8 <= r.cb; i += 8) {
+        std::uint64_t w;
+        __builtin_memcpy(&w, r.p + i, 8);
+        asm volatile("" : "+r"(w));
+        __builtin_memcpy(&v[i], &w, 8);
+    }
+    for (; i < r.cb; ++i) v[i] = r.p[i];
+    return v;
+}
+
+void vCheckKeptSetUp(N_Context* pctx, N_Pipe* pipe, ULONG kind, ULONG format) {
+    const std::vector<Region> regions = vSetUpRegions(pctx);
+    std::vector<std::vector<BYTE>> before;
+    for (const Region& r : regions) before.push_back(vBytesOf(r));
+    // The kept programs are a cache: the set-up may fill it otherwise (each
+    // build it takes from there is checked against a new one), and it is left
+    // as it was.
+    const std::span<BYTE> kept = kzKeptBuildBytes();
+    const std::vector<BYTE> keptBefore(kept.begin(), kept.end());
+    _NValPrimPipe(pctx, pipe, kind, format);
+    std::copy(keptBefore.begin(), keptBefore.end(), kept.begin());
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const std::vector<BYTE> after = vBytesOf(regions[i]);
+        const auto at = std::mismatch(before[i].begin(), before[i].end(), after.begin());
+        if (at.first == before[i].end()) continue;
+        std::fprintf(stderr, "bRun: a kept set-up differs from a new one (kind %u format %x): %s byte %zu\n", kind,
+                     format, regions[i].name, static_cast<std::size_t>(at.first - before[i].begin()));
+        if (getenv("VDBG")) for (size_t b = 0, n = 0; b < after.size() && n < 40; b += 8) {
+            if (std::memcmp(&before[i][b], &after[b], std::min<size_t>(8, after.size() - b)) == 0) continue;
+            ++n;
+            uint64_t x = 0, y = 0;
+            std::memcpy(&x, &before[i][b], std::min<size_t>(8, after.size() - b));
+            std::memcpy(&y, &after[b], std::min<size_t>(8, after.size() - b));
+            std::fprintf(stderr, "  +%zu %016lx -> %016lx\n", b, (unsigned long)x, (unsigned long)y);
+        }
+        std::abort();
+    }
+}
+#endif
 
 // Steps 2-11 shared by both entries: block, validation, set-up, counts,
 // face-run head, first stage. Answers whether the batch was drawn.
@@ -47,7 +149,12 @@ bool bRun(N_Context* pctx, ULONG kind, ULONG format, ULONG n, ULONG cStrips, boo
     N_PrimDispatch& pd = pctx->prim[kind - N_PRIM_FIRST_DISPATCH];
     const bool bByOther = bStream ? !pctx->setupByStream : pctx->setupByStream;
     if (pd.dirtyMask != 0 || bChanged || bByOther || pctx->setupStale) {
-        _NValPrimPipe(pctx, pipe, kind, format);
+        if (bChanged || bByOther || !_NKeepPrimPipe(pctx, pipe, kind, format, pd.dirtyMask | pctx->setupStale))
+            _NValPrimPipe(pctx, pipe, kind, format);
+#ifdef VNX_CHECK_KEPT_SETUPS
+        else
+            vCheckKeptSetUp(pctx, pipe, kind, format);
+#endif
         pctx->setupByStream = bStream ? 1 : 0;
         pctx->setupStale = 0;
     }

@@ -1037,8 +1037,12 @@ struct KeptBuild {
     kzRenderProg made;
 };
 constexpr ULONG kKeptBuilds = 4;
-KeptBuild gaKept[kKeptBuilds];
-ULONG giNextKept = 0;
+// The kept builds and the one the next build to keep replaces.
+struct KeptBuilds {
+    KeptBuild a[kKeptBuilds];
+    ULONG iNext = 0;
+};
+KeptBuilds gKept;
 
 // The inputs of a build, or false for one that is not kept.
 bool bInputsOf(N_HwRecord* hw, N_Context* pctx, ULONG flags, ULONG instrBits, ULONG request, ULONG pass,
@@ -1091,7 +1095,7 @@ bool bInputsOf(N_HwRecord* hw, N_Context* pctx, ULONG flags, ULONG instrBits, UL
 }
 
 KeptBuild* pKeptFor(const BuildInputs& in, const kzRenderProg* program) {
-    for (KeptBuild& k : gaKept) {
+    for (KeptBuild& k : gKept.a) {
         if (k.bUsed && k.prog == program && k.in == in &&
             std::memcmp(&k.made, program, sizeof k.made) == 0)
             return &k;
@@ -1102,11 +1106,11 @@ KeptBuild* pKeptFor(const BuildInputs& in, const kzRenderProg* program) {
 void vKeep(const BuildInputs& in, const kzRenderProg* program) {
     // The slot's earlier build gives way first: it can no longer match.
     KeptBuild* pk = nullptr;
-    for (KeptBuild& k : gaKept)
+    for (KeptBuild& k : gKept.a)
         if (k.bUsed && k.prog == program) pk = &k;
     if (pk == nullptr) {
-        pk = &gaKept[giNextKept];
-        giNextKept = (giNextKept + 1) % kKeptBuilds;
+        pk = &gKept.a[gKept.iNext];
+        gKept.iNext = (gKept.iNext + 1) % kKeptBuilds;
     }
     pk->bUsed = true;
     pk->prog = program;
@@ -1119,7 +1123,7 @@ void vKeep(const BuildInputs& in, const kzRenderProg* program) {
 // the two differ: an input the kept builds do not compare.
 void vCheckKept(N_HwRecord* hw, N_Context* pctx, const kzRenderProg* program, ULONG flags, ULONG instrBits,
                 ULONG request, ULONG pass) {
-    static kzRenderProg again;
+    kzRenderProg again;
     std::memcpy(&again, program, sizeof again);
     const ULONG ul = ulBuild(hw, pctx, &again, flags, instrBits, request, pass);
     if (ul != 1 || std::memcmp(&again, program, sizeof again) != 0) {
@@ -1155,6 +1159,10 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
     if (ul == 1 && bKeepable && !kzBuildPlacedTmpPids()) vKeep(in, program);
     return ul;
 }
+
+#ifdef VNX_CHECK_KEPT_SETUPS
+std::span<BYTE> kzKeptBuildBytes() { return {reinterpret_cast<BYTE*>(&gKept), sizeof gKept}; }
+#endif
 
 // The context's scratch pixmap, made by the generator, goes with the context.
 void _NReleaseScratchPixmap(void* pv) {

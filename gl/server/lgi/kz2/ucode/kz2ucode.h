@@ -130,3 +130,11 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
 
 // Releases a scratch pixmap record of the context.
 void _NReleaseScratchPixmap(void* pvPixmap);
+
+#ifdef VNX_CHECK_KEPT_SETUPS
+#include <span>
+
+// The kept builds, as bytes: a cache, which sets-up made again may fill
+// otherwise, never to another program.
+std::span<BYTE> kzKeptBuildBytes();
+#endif
