@@ -74,10 +74,6 @@ std::vector<Region> vSetUpRegions(N_Context* pctx) {
     return r;
 }
 
-// Sets the block up again beside a kept set-up and stops the process where
-// the new set-up writes anything but what is there already: something the
-// set-up reads that a new current colour changes, which _NKeepPrimPipe
-// does not rule out.
 // The bytes of a region, word by word: the library's data holds the
 // address sanitizer's guard bytes between its variables, which a plain
 // copy would be stopped at.
@@ -94,6 +90,10 @@ __attribute__((no_sanitize("address"))) std::vector<BYTE> vBytesOf(const Region&
     return v;
 }
 
+// Sets the block up again beside a kept set-up and stops the process where
+// the new set-up writes anything but what is there already: something the
+// set-up reads that a new current colour changes, which _NKeepPrimPipe
+// does not rule out.
 void vCheckKeptSetUp(N_Context* pctx, N_Pipe* pipe, ULONG kind, ULONG format) {
     const std::vector<Region> regions = vSetUpRegions(pctx);
     std::vector<std::vector<BYTE>> before;
@@ -111,14 +111,6 @@ void vCheckKeptSetUp(N_Context* pctx, N_Pipe* pipe, ULONG kind, ULONG format) {
         if (at.first == before[i].end()) continue;
         std::fprintf(stderr, "bRun: a kept set-up differs from a new one (kind %u format %x): %s byte %zu\n", kind,
                      format, regions[i].name, static_cast<std::size_t>(at.first - before[i].begin()));
-        if (getenv("VDBG")) for (size_t b = 0, n = 0; b < after.size() && n < 40; b += 8) {
-            if (std::memcmp(&before[i][b], &after[b], std::min<size_t>(8, after.size() - b)) == 0) continue;
-            ++n;
-            uint64_t x = 0, y = 0;
-            std::memcpy(&x, &before[i][b], std::min<size_t>(8, after.size() - b));
-            std::memcpy(&y, &after[b], std::min<size_t>(8, after.size() - b));
-            std::fprintf(stderr, "  +%zu %016lx -> %016lx\n", b, (unsigned long)x, (unsigned long)y);
-        }
         std::abort();
     }
 }
