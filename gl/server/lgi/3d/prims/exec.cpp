@@ -74,11 +74,10 @@ std::vector<Region> vSetUpRegions(N_Context* pctx) {
     return r;
 }
 
-// The bytes of a region, word by word: the library's data holds the
-// address sanitizer's guard bytes between its variables, which a plain
+// Copies a region's bytes into v, word by word: the library's data holds
+// the address sanitizer's guard bytes between its variables, which a plain
 // copy would be stopped at.
-__attribute__((no_sanitize("address"))) std::vector<BYTE> vBytesOf(const Region& r) {
-    std::vector<BYTE> v(r.cb);
+__attribute__((no_sanitize("address"))) void vBytesOf(const Region& r, BYTE* v) {
     std::size_t i = 0;
     for (; i + 8 <= r.cb; i += 8) {
         std::uint64_t w;
@@ -87,8 +86,12 @@ __attribute__((no_sanitize("address"))) std::vector<BYTE> vBytesOf(const Region&
         __builtin_memcpy(&v[i], &w, 8);
     }
     for (; i < r.cb; ++i) v[i] = r.p[i];
-    return v;
 }
+
+// Set-ups kept since the last one made: the first few after each are
+// checked, then one in 64 (a scene keeps thousands, each a few megabytes
+// compared).
+ULONG gcKeptInRow = 0;
 
 // Sets the block up again beside a kept set-up and stops the process where
 // the new set-up writes anything but what is there already: something the
@@ -96,8 +99,16 @@ __attribute__((no_sanitize("address"))) std::vector<BYTE> vBytesOf(const Region&
 // does not rule out.
 void vCheckKeptSetUp(N_Context* pctx, N_Pipe* pipe, ULONG kind, ULONG format) {
     const std::vector<Region> regions = vSetUpRegions(pctx);
-    std::vector<std::vector<BYTE>> before;
-    for (const Region& r : regions) before.push_back(vBytesOf(r));
+    // Kept from check to check (megabytes each), and sized before anything
+    // is copied: their own records lie in the library's data.
+    static std::vector<std::vector<BYTE>> before;
+    static std::vector<BYTE> after;
+    before.resize(regions.size());
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        before[i].resize(regions[i].cb);
+        after.resize(std::max(after.size(), regions[i].cb));
+    }
+    for (std::size_t i = 0; i < regions.size(); ++i) vBytesOf(regions[i], before[i].data());
     // The kept programs are a cache: the set-up may fill it otherwise (each
     // build it takes from there is checked against a new one), and it is left
     // as it was.
@@ -106,9 +117,9 @@ void vCheckKeptSetUp(N_Context* pctx, N_Pipe* pipe, ULONG kind, ULONG format) {
     _NValPrimPipe(pctx, pipe, kind, format);
     std::copy(keptBefore.begin(), keptBefore.end(), kept.begin());
     for (std::size_t i = 0; i < regions.size(); ++i) {
-        const std::vector<BYTE> after = vBytesOf(regions[i]);
+        vBytesOf(regions[i], after.data());
+        if (std::memcmp(before[i].data(), after.data(), regions[i].cb) == 0) continue;
         const auto at = std::mismatch(before[i].begin(), before[i].end(), after.begin());
-        if (at.first == before[i].end()) continue;
         std::fprintf(stderr, "bRun: a kept set-up differs from a new one (kind %u format %x): %s byte %zu\n", kind,
                      format, regions[i].name, static_cast<std::size_t>(at.first - before[i].begin()));
         std::abort();
@@ -141,12 +152,14 @@ bool bRun(N_Context* pctx, ULONG kind, ULONG format, ULONG n, ULONG cStrips, boo
     N_PrimDispatch& pd = pctx->prim[kind - N_PRIM_FIRST_DISPATCH];
     const bool bByOther = bStream ? !pctx->setupByStream : pctx->setupByStream;
     if (pd.dirtyMask != 0 || bChanged || bByOther || pctx->setupStale) {
-        if (bChanged || bByOther || !_NKeepPrimPipe(pctx, pipe, kind, format, pd.dirtyMask | pctx->setupStale))
+        if (bChanged || bByOther || !_NKeepPrimPipe(pctx, pipe, kind, format, pd.dirtyMask | pctx->setupStale)) {
             _NValPrimPipe(pctx, pipe, kind, format);
 #ifdef VNX_CHECK_KEPT_SETUPS
-        else
+            gcKeptInRow = 0;
+        } else if (gcKeptInRow++ < 8 || gcKeptInRow % 64 == 0) {
             vCheckKeptSetUp(pctx, pipe, kind, format);
 #endif
+        }
         pctx->setupByStream = bStream ? 1 : 0;
         pctx->setupStale = 0;
     }

@@ -128,6 +128,7 @@ struct N_Pipe {
 struct N_Source {
     const void* p;
     ULONG step;
+    ULONG ulPad = 0;  // the rest of the pointer's alignment, zero so that sources compare whole
 };
 
 // A face's record inside CommonPipeData (front: words 123-145, back:
