@@ -134,7 +134,7 @@ void _NReleaseScratchPixmap(void* pvPixmap);
 #ifdef VNX_CHECK_KEPT_SETUPS
 #include <span>
 
-// The kept builds, as bytes: a cache, which sets-up made again may fill
+// The kept builds, as bytes: a cache, which set-ups made again may fill
 // otherwise, never to another program.
 std::span<BYTE> kzKeptBuildBytes();
 #endif
