@@ -152,7 +152,8 @@ bool bRun(N_Context* pctx, ULONG kind, ULONG format, ULONG n, ULONG cStrips, boo
     N_PrimDispatch& pd = pctx->prim[kind - N_PRIM_FIRST_DISPATCH];
     const bool bByOther = bStream ? !pctx->setupByStream : pctx->setupByStream;
     if (pd.dirtyMask != 0 || bChanged || bByOther || pctx->setupStale) {
-        if (bChanged || bByOther || !_NKeepPrimPipe(pctx, pipe, kind, format, pd.dirtyMask | pctx->setupStale)) {
+        // A set-up for another code or format is never kept (_NKeepPrimPipe checks).
+        if (bByOther || !_NKeepPrimPipe(pctx, pipe, kind, format, pd.dirtyMask | pctx->setupStale)) {
             _NValPrimPipe(pctx, pipe, kind, format);
 #ifdef VNX_CHECK_KEPT_SETUPS
             gcKeptInRow = 0;
