@@ -249,7 +249,9 @@ ULONG glExecPrimitiveZYD(GLClient* pgc, const void* pvRequest) {
     if (gc->dirty != 0) __glXValidateDraw(gc);
     if (gc->pPending != nullptr) __glXFlushPending(pgc);
     __GLXprimSegment* pCont = pStateMade(gc);  // the continuation vertices
-    const Current cur = currentValues();
+    // The current values fill the attributes some vertices leave out, and
+    // the saved vertices of a primitive going on into the next batch.
+    const Current cur = h.orMask != h.andMask || (flCont & PRIM_TO_NEXT) ? currentValues() : Current{};
 
     // A primitive continued from the previous batch gets its saved vertices
     // back. The slots written always lie inside the batch.

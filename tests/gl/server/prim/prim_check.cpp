@@ -83,9 +83,13 @@ TEST_F(PrimTest, AttributeFill) {
 }
 
 // A fan continued across batches: the next batch's first two slots get the
-// primitive's first vertex and the previous batch's last; a line loop's
-// closing slot gets its first vertex.
+// primitive's first vertex and the previous batch's last, with the current
+// values of what their batch left out when the next one carries it; a line
+// loop's closing slot gets its first vertex.
 TEST_F(PrimTest, ContinuedPrimitives) {
+    const float currentNormal[3] = {0, 1, 0};
+    N_SetStateBlockAttr(N_ATTR_NORMAL, currentNormal);
+    constexpr ULONG kWithNormal = kFull | VTX_NORMAL;
     for (ULONG mode : {6u, 9u}) {  // GL_TRIANGLE_FAN, GL_POLYGON
         SCOPED_TRACE(mode);
         gBatches.clear();
@@ -93,12 +97,14 @@ TEST_F(PrimTest, ContinuedPrimitives) {
         for (int i = 0; i < 5; ++i) first.push_back(Vtx(kFull, 10.0f * i, 0.1f * i));
         Store(0, first);
         ASSERT_EQ(Ring(0, 5, mode | PRIM_TO_NEXT, kFull, kFull), 0u);
-        Store(5, {Vtx(kFull, -1), Vtx(kFull, -1), Vtx(kFull, 70)});
-        ASSERT_EQ(Ring(5, 3, mode | PRIM_FROM_PREVIOUS, kFull, kFull), 0u);
+        Store(5, {Vtx(kWithNormal, -1), Vtx(kWithNormal, -1), Vtx(kWithNormal, 70)});
+        ASSERT_EQ(Ring(5, 3, mode | PRIM_FROM_PREVIOUS, kWithNormal, kWithNormal), 0u);
         ASSERT_EQ(gBatches.size(), 2u);
         EXPECT_EQ(gBatches[1].position[0][0], 0.0f);
         EXPECT_EQ(gBatches[1].position[1][0], 40.0f);
         EXPECT_EQ(gBatches[1].color[1][0], 0.4f);
+        EXPECT_EQ(gBatches[1].normal[0][1], 1.0f);
+        EXPECT_EQ(gBatches[1].normal[1][1], 1.0f);
         EXPECT_EQ(gBatches[1].position[2][0], 70.0f);
     }
     // Strips continue as the client sends them: nothing is put back.
