@@ -6,6 +6,9 @@
 #include "context.h"
 #include "3d/validate/lightval.h"
 #include "3d/validate/validate.h"
+#ifdef VNX_CHECK_KEPT_SETUPS
+#include "3d/context/keptcheck.h"
+#endif
 
 namespace {
 
@@ -28,6 +31,10 @@ void vStackError(ULONG op) {
 }
 
 bool bAttrId(ULONG id) { return id >= N_ATTR_FIRST && id <= N_ATTR_LAST; }
+
+#ifdef VNX_CHECK_KEPT_SETUPS
+N_KeptSample gKeptTransformSetups;
+#endif
 
 }  // namespace
 
@@ -53,10 +60,11 @@ LONG _NSetSBAttr(N_Context* pctx, ULONG id, ULONG ulDescriptor, ULONG flDirty,
     if (i == cWords) return static_cast<LONG>(cWords);
     std::memcpy(pul + i, pulWords + i, (cWords - i) * sizeof(ULONG));
     const LONG lResult = static_cast<LONG>(cWords);
+    N_Derived& v = pctx->val;
+    if (flDirty != 0) v.colourStoreValidated = 0;
 
     // Culling attributes back at the values of the last culling validation
     // need no culling validation.
-    N_Derived& v = pctx->val;
     if ((flDirty & N_DIRTY_CULL) && v.cullValid &&
         std::memcmp(pulAttr(pctx, N_ATTR_TWO_SIDE), v.savedCull, sizeof v.savedCull) == 0) {
         pctx->dirty = (pctx->dirty & ~N_DIRTY_CULL) | (flDirty & ~N_DIRTY_CULL);
@@ -90,13 +98,28 @@ LONG _NSetSBAttr(N_Context* pctx, ULONG id, ULONG ulDescriptor, ULONG flDirty,
         _NConvertCurrentColour(pctx);
         pctx->pHw->batchCount = N_BATCH_PRIMS;
         bLightingDone = true;
+        // The colour state stood validated, so the next validation's colour
+        // conversion and lighting steps would repeat this to the same result.
+        v.colourStoreValidated = 1;
     }
     if (flDirty & (N_DIRTY_CURRENT_COLOUR | N_DIRTY_COLOUR_MATERIAL | N_DIRTY_MATERIAL)) {
         if (!bLightingDone) _NApplyColorMaterial(pctx);
         const bool bShade = id >= N_ATTR_LIGHTING && id <= N_ATTR_SHADE_COPY;
         if (!bShade && !(id != N_ATTR_COLOUR && bAlphaCrossed)) {
             if (!bLightingDone) _NValLighting(pctx);
-            _NPrimTransformSetup(pctx);
+            // A new current colour changes only the materials the transform
+            // set-up reads, and so only its lighting products, which the
+            // lighting validation has just made from them: where nothing
+            // else it reads has changed, it would write what stands.
+            if (!bLightingDone || !_NTransformSetupStands(pctx)) {
+                _NPrimTransformSetup(pctx);
+#ifdef VNX_CHECK_KEPT_SETUPS
+                gKeptTransformSetups.Made();
+            } else if (gKeptTransformSetups.Check()) {
+                _NCheckKept(pctx, "_NSetSBAttr: a kept transform set-up",
+                            [](N_Context* p) { _NPrimTransformSetup(p); });
+#endif
+            }
         }
     }
     // A new depth range takes effect at once: the window transform runs now.

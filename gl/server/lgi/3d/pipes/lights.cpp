@@ -35,6 +35,7 @@ bool bGrowLights(N_Context* pctx, ULONG cLights) {
     // built again.
     pctx->lit.pHead = nullptr;
     pctx->lit.cListed = 0;
+    pctx->val.transformSetupStands = 0;
     pctx->cLightCapacity = cLights;
     return true;
 }

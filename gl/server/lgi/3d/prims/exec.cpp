@@ -5,14 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #ifdef VNX_CHECK_KEPT_SETUPS
-#include <link.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
-#include "kz2/ucode/kz2ucode.h"
-#include "shared/records/arena.h"
+#include "3d/context/keptcheck.h"
 #endif
 
 #include "3d/queue/renderfcn.h"
@@ -23,7 +16,6 @@
 
 namespace {
 
-
 // Strip lengths checked against the batch, one strip of all vertices when
 // none are given.
 ULONG gaStrips[N_BATCH_POINTS];
@@ -33,98 +25,10 @@ ULONG ulMaskFormat(N_Context* pctx, ULONG format) {
 }
 
 #ifdef VNX_CHECK_KEPT_SETUPS
-// Memory a set-up may write, but for what no later step reads: the
-// context, the arena but for its image work areas and the stage table (which
-// a set-up fills and links its pipes from), and this library's own data.
-struct Region {
-    const char* name;
-    BYTE* p;
-    std::size_t cb;
-};
-
-int iAddLibraryData(dl_phdr_info* info, std::size_t, void* pv) {
-    auto* regions = static_cast<std::vector<Region>*>(pv);
-    const auto here = reinterpret_cast<ElfW(Addr)>(&gaStrips);
-    bool bOurs = false;
-    for (int i = 0; i < info->dlpi_phnum && !bOurs; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        bOurs = ph.p_type == PT_LOAD && here >= info->dlpi_addr + ph.p_vaddr &&
-                here < info->dlpi_addr + ph.p_vaddr + ph.p_memsz;
-    }
-    if (!bOurs) return 0;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_W))
-            regions->push_back({"library data", reinterpret_cast<BYTE*>(info->dlpi_addr + ph.p_vaddr), ph.p_memsz});
-    }
-    return 1;
-}
-
-std::vector<Region> vSetUpRegions(N_Context* pctx) {
-    std::vector<Region> r{{"context", reinterpret_cast<BYTE*>(pctx), sizeof *pctx}};
-    // The arena's buffers lie in arena order: up to the first image area,
-    // and from the stencil-operation slots (after the stage table) on.
-    auto* pjStart = reinterpret_cast<BYTE*>(gNArena.pVertexWork);
-    auto* pjImage = gNArena.apImage[0];
-    auto* pjAfterTable = reinterpret_cast<BYTE*>(gNArena.pStencilOps);
-    r.push_back({"arena", pjStart, static_cast<std::size_t>(pjImage - pjStart)});
-    r.push_back({"arena after the stage table", pjAfterTable,
-                 static_cast<std::size_t>(pjStart + cbNArena() - pjAfterTable)});
-    dl_iterate_phdr(iAddLibraryData, &r);
-    return r;
-}
-
-// Copies a region's bytes into v, word by word: the library's data holds
-// the address sanitizer's guard bytes between its variables, which a plain
-// copy would be stopped at.
-__attribute__((no_sanitize("address"))) void vBytesOf(const Region& r, BYTE* v) {
-    std::size_t i = 0;
-    for (; i + 8 <= r.cb; i += 8) {
-        std::uint64_t w;
-        __builtin_memcpy(&w, r.p + i, 8);
-        asm volatile("" : "+r"(w));
-        __builtin_memcpy(&v[i], &w, 8);
-    }
-    for (; i < r.cb; ++i) v[i] = r.p[i];
-}
-
-// Set-ups kept since the last one made: the first few after each are
-// checked, then one in 64 (a scene keeps thousands, each a few megabytes
-// compared).
-ULONG gcKeptInRow = 0;
-
-// Sets the block up again beside a kept set-up and stops the process where
-// the new set-up writes anything but what is there already: something the
-// set-up reads that a new current colour changes, which _NKeepPrimPipe
-// does not rule out.
-void vCheckKeptSetUp(N_Context* pctx, N_Pipe* pipe, ULONG kind, ULONG format) {
-    const std::vector<Region> regions = vSetUpRegions(pctx);
-    // Kept from check to check (megabytes each), and sized before anything
-    // is copied: their own records lie in the library's data.
-    static std::vector<std::vector<BYTE>> before;
-    static std::vector<BYTE> after;
-    before.resize(regions.size());
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        before[i].resize(regions[i].cb);
-        after.resize(std::max(after.size(), regions[i].cb));
-    }
-    for (std::size_t i = 0; i < regions.size(); ++i) vBytesOf(regions[i], before[i].data());
-    // The kept programs are a cache: the set-up may fill it otherwise (each
-    // build it takes from there is checked against a new one), and it is left
-    // as it was.
-    const std::span<BYTE> kept = kzKeptBuildBytes();
-    const std::vector<BYTE> keptBefore(kept.begin(), kept.end());
-    _NValPrimPipe(pctx, pipe, kind, format);
-    std::copy(keptBefore.begin(), keptBefore.end(), kept.begin());
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        vBytesOf(regions[i], after.data());
-        if (std::memcmp(before[i].data(), after.data(), regions[i].cb) == 0) continue;
-        const auto at = std::mismatch(before[i].begin(), before[i].end(), after.begin());
-        std::fprintf(stderr, "bRun: a kept set-up differs from a new one (kind %u format %x): %s byte %zu\n", kind,
-                     format, regions[i].name, static_cast<std::size_t>(at.first - before[i].begin()));
-        std::abort();
-    }
-}
+// Kept set-ups: the block set up again beside each one checked, which must
+// write nothing but what is there already (something the set-up reads that
+// a new current colour changes, and _NKeepPrimPipe does not rule out).
+N_KeptSample gKeptSetUps;
 #endif
 
 // Steps 2-11 shared by both entries: block, validation, set-up, counts,
@@ -156,9 +60,10 @@ bool bRun(N_Context* pctx, ULONG kind, ULONG format, ULONG n, ULONG cStrips, boo
         if (bByOther || !_NKeepPrimPipe(pctx, pipe, kind, format, pd.dirtyMask | pctx->setupStale)) {
             _NValPrimPipe(pctx, pipe, kind, format);
 #ifdef VNX_CHECK_KEPT_SETUPS
-            gcKeptInRow = 0;
-        } else if (gcKeptInRow++ < 8 || gcKeptInRow % 64 == 0) {
-            vCheckKeptSetUp(pctx, pipe, kind, format);
+            gKeptSetUps.Made();
+        } else if (gKeptSetUps.Check()) {
+            _NCheckKept(pctx, "bRun: a kept set-up",
+                        [&](N_Context* p) { _NValPrimPipe(p, pipe, kind, format); });
 #endif
         }
         pctx->setupByStream = bStream ? 1 : 0;

@@ -175,6 +175,7 @@ float _NSpecularTerm(const N_SpecTable& table, float nDotH) {
 
 void _NValViewer(N_Context* pctx) {
     N_Lighting& lit = pctx->lit;
+    pctx->val.transformSetupStands = 0;
     const bool bLocal = *pulAttr(pctx, N_ATTR_VIEWER) == 1;
     float V[4] = {0.0f, 0.0f, bLocal ? 0.0f : 1.0f, bLocal ? 1.0f : 0.0f};
     lit.localViewer = bLocal ? 1 : 0;

@@ -14,6 +14,9 @@
 #include "3d/validate/validate.h"
 #include "shared/frame/device.h"
 #include "3d/validate/lightval.h"
+#ifdef VNX_CHECK_KEPT_SETUPS
+#include "3d/context/keptcheck.h"
+#endif
 
 namespace {
 
@@ -43,9 +46,7 @@ constexpr ULONG kMatrices = N_DIRTY_BUFFERS | N_DIRTY_TEXTURE_IMAGE | N_DIRTY_CL
                             N_DIRTY_TEXTURE | N_DIRTY_FOG | N_DIRTY_VIEWPORT | N_DIRTY_TEXGEN | N_DIRTY_MATRIX;
 // The transform set-up also chooses the normal stage (normalising) and the
 // eye positions that sphere mapping needs (coordinate generation).
-constexpr ULONG kTransform = N_DIRTY_LIGHTS | N_DIRTY_FOG | N_DIRTY_LINE | N_DIRTY_COLOUR_MATERIAL |
-                             N_DIRTY_MATERIAL | N_DIRTY_CULL | N_DIRTY_SHADE | N_DIRTY_MATRIX | N_DIRTY_NORMALIZE |
-                             N_DIRTY_TEXGEN;
+constexpr ULONG kTransform = N_VALIDATE_TRANSFORM_MASK;
 constexpr ULONG kClipRectsBase = N_DIRTY_CLIP_LIST | N_DIRTY_TEXTURE | N_DIRTY_VIEWPORT;
 // The rectangles' stereo offset and the one-pass-per-rectangle flag follow
 // the draw buffers too: a new draw buffer validates them again.
@@ -62,6 +63,11 @@ constexpr ULONG kCulling = N_DIRTY_POLYGON | N_DIRTY_CULL;
 // Texturing turns dithering off.
 constexpr ULONG kDither = N_DIRTY_TEXTURE_IMAGE | N_DIRTY_FRAGMENT | N_DIRTY_COLOUR_MODE | N_DIRTY_TEXTURE;
 constexpr ULONG kLighting = N_DIRTY_CURRENT_COLOUR | N_DIRTY_LIGHTS | N_DIRTY_COLOUR_MATERIAL | N_DIRTY_MATERIAL;
+// The colour conversion and lighting alone take the current colour.
+static_assert(((kBuffers | kEnables | kMatrices | kTransform | kClipRects | kWriteMasks | kTexture | kTextureSampling |
+                kCulling | N_DIRTY_FRAGMENT | kDither) &
+               N_DIRTY_CURRENT_COLOUR) == 0 &&
+              (kColour & kLighting & N_DIRTY_CURRENT_COLOUR) != 0);
 static_assert(kBuffers == 0x8800000u && kEnables == 0x0CDCE48Eu && kMatrices == 0x0EC40029u &&
               kTransform == 0x0104319Du && kClipRectsBase == 0x40400020u && kWriteMasks == 0x8900000u &&
               kColour == 0x204A0480u && kTexture == 0x4400008u && kTextureSampling == 0x44E0408u &&
@@ -100,6 +106,10 @@ constexpr PrimDirtyRow kPrimDirtyRows[] = {
     {N_PRIM_POLYGON, N_PRIM_QUAD_STRIP, kPolygonKinds},
 };
 
+#ifdef VNX_CHECK_KEPT_SETUPS
+N_KeptSample gKeptColourSteps;
+#endif
+
 }  // namespace
 
 const std::array<N_ValidateRow, N_VALIDATE_STEPS> gaNValidateRows = {{
@@ -134,19 +144,40 @@ void _NValidate(N_Context* pctx, ULONG flDirty) {
     if (flWork & N_DIRTY_SHADE) {
         ULONG aul[3];
         for (ULONG i = 0; i < 3; ++i) aul[i] = *pulAttr(pctx, N_ATTR_VIEWER + i);
-        if (std::memcmp(aul, v.savedShade, sizeof aul) == 0)
+        if (std::memcmp(aul, v.savedShade, sizeof aul) == 0) {
             flWork &= ~N_DIRTY_SHADE;
-        else
+            // The viewer may differ from the one the transform set-up last
+            // took, which this validation does not take again.
+            v.transformSetupStands = 0;
+        } else {
             std::memcpy(v.savedShade, aul, sizeof aul);
+        }
     }
+    // A new current colour alone, whose store applied colour material,
+    // validated lighting and converted it with the colour state validated
+    // and nothing marked dirty since: the steps it selects (the colour
+    // conversion and lighting) would write what stands.
+    const bool bColourDone = flWork == N_DIRTY_CURRENT_COLOUR && pctx->dirty == N_DIRTY_CURRENT_COLOUR &&
+                             v.colourStoreValidated != 0;
+    v.colourStoreValidated = 0;
 
     const ULONG generation = pctx->xf.generation;
     v.stepsRun = 0;
     for (ULONG k = 0; k < N_VALIDATE_STEPS; ++k) {
         if (!(flWork & gaNValidateRows[k].flMask)) continue;
         v.stepsRun |= 1u << k;
-        gaNValidateRows[k].pfn(pctx);
+        if (!bColourDone) gaNValidateRows[k].pfn(pctx);
     }
+#ifdef VNX_CHECK_KEPT_SETUPS
+    if (!bColourDone && (flWork & N_DIRTY_CURRENT_COLOUR)) {
+        gKeptColourSteps.Made();
+    } else if (bColourDone && gKeptColourSteps.Check()) {
+        _NCheckKept(pctx, "_NValidate: kept colour steps", [flWork](N_Context* p) {
+            for (const N_ValidateRow& row : gaNValidateRows)
+                if (flWork & row.flMask) row.pfn(p);
+        });
+    }
+#endif
     const ULONG changed = generation != pctx->xf.generation ? 1 : 0;
 
     for (ULONG i = 0; i < N_PRIM_DISPATCH; ++i) {

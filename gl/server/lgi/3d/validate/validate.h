@@ -25,6 +25,14 @@ extern const std::array<N_ValidateRow, N_VALIDATE_STEPS> gaNValidateRows;
 constexpr ULONG N_VALIDATE_COLOUR_MASK = N_DIRTY_CURRENT_COLOUR | N_DIRTY_TEXTURE | N_DIRTY_FRAGMENT |
                                          N_DIRTY_PIXEL_FORMAT | N_DIRTY_COLOUR_MODE | N_DIRTY_MATERIAL;
 
+// The dirty bits that select the primitive transform set-up. Every input of
+// the set-up marks one of them when it changes (the matrices, the lights
+// and their enables, the normalising, coordinate-generation and viewer
+// attributes).
+constexpr ULONG N_VALIDATE_TRANSFORM_MASK = N_DIRTY_LIGHTS | N_DIRTY_FOG | N_DIRTY_LINE | N_DIRTY_COLOUR_MATERIAL |
+                                            N_DIRTY_MATERIAL | N_DIRTY_CULL | N_DIRTY_SHADE | N_DIRTY_MATRIX |
+                                            N_DIRTY_NORMALIZE | N_DIRTY_TEXGEN;
+
 // The dirty bits each primitive kind's dispatch record takes from a
 // validation (kinds 62-71; kind 61 takes none).
 ULONG flPrimDirtyMask(ULONG kind);
@@ -73,6 +81,11 @@ void _NPrimTransformSetup(N_Context* pctx);
 // Its first part, which the matrix validator runs: the transform mode and
 // the stage words.
 void _NPrimTransformMode(N_Context* pctx);
+// Whether _NPrimTransformSetup would write again exactly what stands, but
+// for the lighting products, which follow the materials: it has run since
+// anything else wrote what it makes, and no input of it is marked changed
+// since (N_VALIDATE_TRANSFORM_MASK, a new modelview not yet taken).
+bool _NTransformSetupStands(const N_Context* pctx);
 // The per-primitive set-up of the kind a pipe is set up for (its common
 // data's code, 62-71), run by the pipe set-up.
 void _NValPrimCB(N_Context* pctx, N_Pipe* pipe);

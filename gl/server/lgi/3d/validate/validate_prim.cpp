@@ -32,6 +32,7 @@ bool bRotationUniform(const float* M, float* pfScale) {
 
 // The enabled lights again for the transform mode in force, or none.
 void vRelight(N_Context* pctx) {
+    pctx->val.transformSetupStands = 0;
     if (pctx->cLights != 0 && pctx->cLightsEnabled != 0) {
         _NBuildLightList(pctx);
     } else {
@@ -45,6 +46,7 @@ void vRelight(N_Context* pctx) {
 void vSetTransformMode(N_Context* pctx, ULONG mode) {
     if (pctx->val.transformMode == mode) return;
     pctx->val.transformMode = mode;
+    pctx->val.transformSetupStands = 0;
     ++pctx->xf.generation;
     _NForceReselect(pctx);
 }
@@ -74,6 +76,7 @@ void vVertexSetup(N_Context* pctx, ULONG kind, ULONG format) {
 void _NPrimTransformMode(N_Context* pctx) {
     N_Derived& v = pctx->val;
     N_Transform& xf = pctx->xf;
+    v.transformSetupStands = 0;
     _NValModelView(pctx);
     float scale = 1.0f;
     const bool bUniform = bRotationUniform(xf.modelView, &scale);
@@ -106,6 +109,12 @@ void _NPrimTransformSetup(N_Context* pctx) {
     if (*pulAttr(pctx, N_ATTR_TEXGEN_S) != 0 && *pulAttr(pctx, N_ATTR_TEXGEN_PLANE_S) == 2)
         pctx->val.eyeStage = pctx->xf.modelViewAffine ? N_EYE_STAGE_AFFINE : N_EYE_STAGE_GENERAL;
     pctx->eyePositions = pctx->val.eyeStage != N_EYE_STAGE_NONE ? 1 : 0;
+    pctx->val.transformSetupStands = 1;
+}
+
+bool _NTransformSetupStands(const N_Context* pctx) {
+    return pctx->val.transformSetupStands != 0 && (pctx->dirty & N_VALIDATE_TRANSFORM_MASK) == 0 &&
+           pctx->xf.modelViewChanged == 0;
 }
 
 void _NValPrimCB(N_Context* pctx, N_Pipe* pipe) {

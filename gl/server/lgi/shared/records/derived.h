@@ -134,6 +134,14 @@ struct N_Derived {
     ULONG transformMode;  // 1: rotation with uniform scale, lighting in model space
     ULONG eyeStage;       // N_EYE_STAGE_...
     ULONG normalStage;    // N_NORMAL_STAGE_...
+    // 1 while the transform set-up's results stand as _NPrimTransformSetup
+    // last made them: anything else that writes them clears it.
+    ULONG transformSetupStands;
+    // 1 from a store of the current colour that applied colour material,
+    // validated lighting and converted the colour itself, with the colour
+    // state validated, until the next validation or another store that
+    // marks anything dirty.
+    ULONG colourStoreValidated;
 
     // Per-primitive set-up.
     ULONG lineState[3];
