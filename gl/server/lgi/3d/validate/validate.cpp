@@ -106,6 +106,15 @@ constexpr PrimDirtyRow kPrimDirtyRows[] = {
     {N_PRIM_POLYGON, N_PRIM_QUAD_STRIP, kPolygonKinds},
 };
 
+// Each dispatch record's dirty bits (kinds 61-71).
+constexpr std::array<ULONG, N_PRIM_DISPATCH> kPrimDirty = [] {
+    std::array<ULONG, N_PRIM_DISPATCH> a{};
+    for (ULONG i = 0; i < N_PRIM_DISPATCH; ++i)
+        for (const PrimDirtyRow& r : kPrimDirtyRows)
+            if (N_PRIM_FIRST_DISPATCH + i >= r.first && N_PRIM_FIRST_DISPATCH + i <= r.last) a[i] = r.flMask;
+    return a;
+}();
+
 #ifdef VNX_CHECK_KEPT_SETUPS
 N_KeptSample gKeptColourSteps;
 #endif
@@ -129,12 +138,6 @@ const std::array<N_ValidateRow, N_VALIDATE_STEPS> gaNValidateRows = {{
     {kMatrices, _NValFogLinear, "linear fog"},
     {kLighting, _NValLighting, "lighting"},
 }};
-
-ULONG flPrimDirtyMask(ULONG kind) {
-    for (const PrimDirtyRow& r : kPrimDirtyRows)
-        if (kind >= r.first && kind <= r.last) return r.flMask;
-    return 0;
-}
 
 void _NValidate(N_Context* pctx, ULONG flDirty) {
     N_Derived& v = pctx->val;
@@ -162,11 +165,22 @@ void _NValidate(N_Context* pctx, ULONG flDirty) {
     v.colourStoreValidated = 0;
 
     const ULONG generation = pctx->xf.generation;
-    v.stepsRun = 0;
-    for (ULONG k = 0; k < N_VALIDATE_STEPS; ++k) {
-        if (!(flWork & gaNValidateRows[k].flMask)) continue;
-        v.stepsRun |= 1u << k;
-        if (!bColourDone) gaNValidateRows[k].pfn(pctx);
+    if (bColourDone) {
+        // The rows the current colour selects, counted as run.
+        static const ULONG kColourRows = [] {
+            ULONG rows = 0;
+            for (ULONG k = 0; k < N_VALIDATE_STEPS; ++k)
+                if (gaNValidateRows[k].flMask & N_DIRTY_CURRENT_COLOUR) rows |= 1u << k;
+            return rows;
+        }();
+        v.stepsRun = kColourRows;
+    } else {
+        v.stepsRun = 0;
+        for (ULONG k = 0; k < N_VALIDATE_STEPS; ++k) {
+            if (!(flWork & gaNValidateRows[k].flMask)) continue;
+            v.stepsRun |= 1u << k;
+            gaNValidateRows[k].pfn(pctx);
+        }
     }
 #ifdef VNX_CHECK_KEPT_SETUPS
     if (!bColourDone && (flWork & N_DIRTY_CURRENT_COLOUR)) {
@@ -180,10 +194,8 @@ void _NValidate(N_Context* pctx, ULONG flDirty) {
 #endif
     const ULONG changed = generation != pctx->xf.generation ? 1 : 0;
 
-    for (ULONG i = 0; i < N_PRIM_DISPATCH; ++i) {
-        const ULONG flMask = flPrimDirtyMask(N_PRIM_FIRST_DISPATCH + i);
-        pctx->prim[i].dirtyMask |= (flDirty & flMask) | (flMask != 0 ? changed : 0);
-    }
+    for (ULONG i = 0; i < N_PRIM_DISPATCH; ++i)
+        pctx->prim[i].dirtyMask |= (flDirty & kPrimDirty[i]) | (kPrimDirty[i] != 0 ? changed : 0);
 
     // A moved or resized window (or another draw buffer) moves the
     // pattern's alignment: the load follows it.

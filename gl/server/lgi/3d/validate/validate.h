@@ -33,10 +33,6 @@ constexpr ULONG N_VALIDATE_TRANSFORM_MASK = N_DIRTY_LIGHTS | N_DIRTY_FOG | N_DIR
                                             N_DIRTY_MATERIAL | N_DIRTY_CULL | N_DIRTY_SHADE | N_DIRTY_MATRIX |
                                             N_DIRTY_NORMALIZE | N_DIRTY_TEXGEN;
 
-// The dirty bits each primitive kind's dispatch record takes from a
-// validation (kinds 62-71; kind 61 takes none).
-ULONG flPrimDirtyMask(ULONG kind);
-
 // --- the bound texture ------------------------------------------------------------------
 // What a bound texture object tells the texture validation.
 struct N_TextureFacts {

@@ -151,6 +151,30 @@ TEST_F(ValidateTest, ShadeWordsBackAtTheirValuesRunNothing) {
     EXPECT_EQ(ctx_->val.stepsRun, Steps({2, 4}));
 }
 
+// A new current colour whose store applied colour material, validated
+// lighting and converted it (the colour state validated before) leaves its
+// validation only the counting of those two steps: run again, they would
+// change nothing in the context.
+TEST_F(ValidateTest, ColourStoredWithItsWorkDoneLeavesItsStepsNothing) {
+    static GLBuffer colour = Buffer(32);
+    GLBuffer* ap[2] = {&colour, nullptr};
+    colour.kind = GLBUFFER_BACK_LEFT;
+    N_BindBuffers(1, ap);
+    Set(N_ATTR_COLOUR_MATERIAL, 1);
+    SetF(N_ATTR_COLOUR, {0.5f, 0.5f, 0.5f, 1});
+    Validate();
+    ASSERT_NE(ctx_->val.colour.converter, N_CONVERT_NONE);
+    SetF(N_ATTR_COLOUR, {0.25f, 0.5f, 0.75f, 1});
+    ASSERT_EQ(ctx_->dirty, N_DIRTY_CURRENT_COLOUR);
+    Validate();
+    EXPECT_EQ(ctx_->val.stepsRun, Steps({8, 15}));
+    std::vector<BYTE> before(sizeof *ctx_);
+    std::memcpy(before.data(), ctx_, sizeof *ctx_);
+    _NValColour(ctx_);
+    _NValLighting(ctx_);
+    EXPECT_EQ(std::memcmp(before.data(), ctx_, sizeof *ctx_), 0);
+}
+
 // Validating part of the dirty word leaves the rest for later.
 TEST_F(ValidateTest, OnlyTheValidatedBitsAreCleared) {
     Set(35, 2);
