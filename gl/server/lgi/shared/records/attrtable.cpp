@@ -147,6 +147,13 @@ constexpr bool bRowsTile() {
 }
 static_assert(bRowsTile(), "the attributes tile the state block in id order");
 
+constexpr bool bRowsAtFirstWords() {
+    for (const Row& r : kRows)
+        if (r.iWord != N_ATTR_FIRST_WORD[r.id]) return false;
+    return true;
+}
+static_assert(bRowsAtFirstWords(), "each row starts at the word the context header gives its attribute");
+
 constexpr N_StateBlock MakeDefaults() {
     N_StateBlock sb{};
     for (const Row& r : kRows) {

@@ -43,6 +43,18 @@ struct N_AttrRow {
 };
 // Rows by N_AttrId (0-168); rows 0-29 are empty.
 extern const std::array<N_AttrRow, N_ATTR_COUNT> gaNAttrTable;
+// Each attribute's first state-block word, as the table has it: the
+// attributes tile the block in id order. Known while compiling, so that an
+// attribute named by its id is reached without reading the table.
+inline constexpr std::array<ULONG, N_ATTR_COUNT> N_ATTR_FIRST_WORD = [] {
+    std::array<ULONG, N_ATTR_COUNT> a{};
+    ULONG w = 0;
+    for (ULONG id = N_ATTR_FIRST; id <= N_ATTR_LAST; ++id) {
+        a[id] = w;
+        w += N_AttrWords(id);
+    }
+    return a;
+}();
 // The attribute-table word of an id: word count << 16 | byte offset.
 inline ULONG ulAttrDescriptor(ULONG id) {
     return (gaNAttrTable[id].cWords << 16) | (gaNAttrTable[id].iWord * 4);
@@ -662,7 +674,7 @@ struct N_Context {
     const N_UpperCalls* pUpper;
 };
 
-inline ULONG* pulAttr(N_Context* pctx, ULONG id) { return &pctx->sb.w[gaNAttrTable[id].iWord]; }
+inline ULONG* pulAttr(N_Context* pctx, ULONG id) { return &pctx->sb.w[N_ATTR_FIRST_WORD[id]]; }
 // The context's colour offset word: the colour conversion's offsets as a
 // colour word (red's 32 at 8 bits a pixel in RGBA: 0x200000; else 0).
 inline ULONG _NColourOffsetWord(const N_Context* pctx) {
