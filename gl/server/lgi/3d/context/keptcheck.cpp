@@ -81,17 +81,21 @@ __attribute__((no_sanitize("address"))) void vBytesOf(const Region& r, BYTE* v) 
 void _NCheckKeptWork(N_Context* pctx, const char* pszWhat, void (*pfnRedo)(N_Context*, void*), void* pv) {
     const std::vector<Region> regions = vRegions(pctx);
     // Kept from check to check (megabytes each), and sized before anything
-    // is copied: their own records lie in the library's data.
+    // is copied: their own records lie in the library's data, and nothing
+    // between the two copies may allocate (counts of allocations may lie
+    // there too).
     static std::vector<std::vector<BYTE>> before;
     static std::vector<BYTE> after;
+    static std::vector<BYTE> keptBefore;
+    const std::span<BYTE> kept = kzKeptBuildBytes();
     before.resize(std::max(before.size(), regions.size()));
     for (std::size_t i = 0; i < regions.size(); ++i) {
         before[i].resize(regions[i].cb);
         after.resize(std::max(after.size(), regions[i].cb));
     }
+    keptBefore.resize(kept.size());
     for (std::size_t i = 0; i < regions.size(); ++i) vBytesOf(regions[i], before[i].data());
-    const std::span<BYTE> kept = kzKeptBuildBytes();
-    const std::vector<BYTE> keptBefore(kept.begin(), kept.end());
+    std::copy(kept.begin(), kept.end(), keptBefore.begin());
     pfnRedo(pctx, pv);
     std::copy(keptBefore.begin(), keptBefore.end(), kept.begin());
     for (std::size_t i = 0; i < regions.size(); ++i) {
