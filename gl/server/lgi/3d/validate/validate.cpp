@@ -143,18 +143,16 @@ void _NValidate(N_Context* pctx, ULONG flDirty) {
     N_Derived& v = pctx->val;
     ULONG flWork = flDirty;
     // Lighting on, viewer and shade model stored again with their old values
-    // need nothing done.
+    // need nothing done, unless a store's own transform set-up took another
+    // viewer in between (a colour or material stored meanwhile).
     if (flWork & N_DIRTY_SHADE) {
         ULONG aul[3];
         for (ULONG i = 0; i < 3; ++i) aul[i] = *pulAttr(pctx, N_ATTR_VIEWER + i);
-        if (std::memcmp(aul, v.savedShade, sizeof aul) == 0) {
+        const bool bViewerTaken = pctx->lit.localViewer == (aul[0] == 1 ? 1u : 0u);
+        if (std::memcmp(aul, v.savedShade, sizeof aul) == 0 && bViewerTaken)
             flWork &= ~N_DIRTY_SHADE;
-            // The viewer may differ from the one the transform set-up last
-            // took, which this validation does not take again.
-            v.transformSetupStands = 0;
-        } else {
+        else
             std::memcpy(v.savedShade, aul, sizeof aul);
-        }
     }
     // A new current colour alone, whose store applied colour material,
     // validated lighting and converted it with the colour state validated

@@ -151,6 +151,28 @@ TEST_F(ValidateTest, ShadeWordsBackAtTheirValuesRunNothing) {
     EXPECT_EQ(ctx_->val.stepsRun, Steps({2, 4}));
 }
 
+// A colour stored between a viewer stored and the viewer stored back sets
+// the transform up with the other viewer: the validation takes the viewer
+// again, though the shade words are back at their validated values.
+TEST_F(ValidateTest, ViewerBackAtItsValueAfterAColourIsTakenAgain) {
+    static GLBuffer colour = Buffer(32);
+    GLBuffer* ap[2] = {&colour, nullptr};
+    colour.kind = GLBUFFER_BACK_LEFT;
+    N_BindBuffers(1, ap);
+    SetF(N_ATTR_COLOUR, {0.5f, 0.5f, 0.5f, 1});
+    Validate();
+    ASSERT_NE(ctx_->val.colour.converter, N_CONVERT_NONE);
+    const ULONG viewer = *pulAttr(ctx_, N_ATTR_VIEWER);
+    const ULONG other = viewer == 1 ? 2 : 1;
+    Set(N_ATTR_VIEWER, other);
+    SetF(N_ATTR_COLOUR, {0.25f, 0.5f, 0.75f, 1});
+    ASSERT_EQ(ctx_->lit.localViewer, other == 1 ? 1u : 0u);
+    Set(N_ATTR_VIEWER, viewer);
+    Validate();
+    EXPECT_EQ(ctx_->lit.localViewer, viewer == 1 ? 1u : 0u);
+    EXPECT_NE(ctx_->val.stepsRun & Steps({4}), 0u);
+}
+
 // A new current colour whose store applied colour material, validated
 // lighting and converted it (the colour state validated before) leaves its
 // validation only the counting of those two steps: run again, they would
