@@ -42,11 +42,12 @@ void vRelight(N_Context* pctx) {
 }
 
 // Sets the transform mode; a change forces every kind to re-select and
-// advances the transform generation.
+// advances the transform generation. Its callers end a kept transform
+// set-up themselves: _NPrimTransformMode clears the mark, and the vertex
+// set-up takes the viewer and the lights again after a change.
 void vSetTransformMode(N_Context* pctx, ULONG mode) {
     if (pctx->val.transformMode == mode) return;
     pctx->val.transformMode = mode;
-    pctx->val.transformSetupStands = 0;
     ++pctx->xf.generation;
     _NForceReselect(pctx);
 }

@@ -56,6 +56,17 @@ class ValidateTest : public LgiTest {
     }
     void Validate() { _NValidate(ctx_, ctx_->dirty); }
     void Put(ULONG slot, GLBuffer* pb) { ctx_->buffers[slot].pBuffer = pb; }
+    // A 32-bit back buffer bound and a colour validated with it, so that a
+    // colour stored next is converted by its store.
+    void ConvertingColours() {
+        static GLBuffer colour = Buffer(32);
+        GLBuffer* ap[2] = {&colour, nullptr};
+        colour.kind = GLBUFFER_BACK_LEFT;
+        N_BindBuffers(1, ap);
+        SetF(N_ATTR_COLOUR, {0.5f, 0.5f, 0.5f, 1});
+        Validate();
+        ASSERT_NE(ctx_->val.colour.converter, N_CONVERT_NONE);
+    }
 };
 
 // Each state group: the change that marks it, its dirty bit alone, and the
@@ -155,13 +166,7 @@ TEST_F(ValidateTest, ShadeWordsBackAtTheirValuesRunNothing) {
 // the transform up with the other viewer: the validation takes the viewer
 // again, though the shade words are back at their validated values.
 TEST_F(ValidateTest, ViewerBackAtItsValueAfterAColourIsTakenAgain) {
-    static GLBuffer colour = Buffer(32);
-    GLBuffer* ap[2] = {&colour, nullptr};
-    colour.kind = GLBUFFER_BACK_LEFT;
-    N_BindBuffers(1, ap);
-    SetF(N_ATTR_COLOUR, {0.5f, 0.5f, 0.5f, 1});
-    Validate();
-    ASSERT_NE(ctx_->val.colour.converter, N_CONVERT_NONE);
+    ASSERT_NO_FATAL_FAILURE(ConvertingColours());
     const ULONG viewer = *pulAttr(ctx_, N_ATTR_VIEWER);
     const ULONG other = viewer == 1 ? 2 : 1;
     Set(N_ATTR_VIEWER, other);
@@ -178,14 +183,8 @@ TEST_F(ValidateTest, ViewerBackAtItsValueAfterAColourIsTakenAgain) {
 // validation only the counting of those two steps: run again, they would
 // change nothing in the context.
 TEST_F(ValidateTest, ColourStoredWithItsWorkDoneLeavesItsStepsNothing) {
-    static GLBuffer colour = Buffer(32);
-    GLBuffer* ap[2] = {&colour, nullptr};
-    colour.kind = GLBUFFER_BACK_LEFT;
-    N_BindBuffers(1, ap);
     Set(N_ATTR_COLOUR_MATERIAL, 1);
-    SetF(N_ATTR_COLOUR, {0.5f, 0.5f, 0.5f, 1});
-    Validate();
-    ASSERT_NE(ctx_->val.colour.converter, N_CONVERT_NONE);
+    ASSERT_NO_FATAL_FAILURE(ConvertingColours());
     SetF(N_ATTR_COLOUR, {0.25f, 0.5f, 0.75f, 1});
     ASSERT_EQ(ctx_->dirty, N_DIRTY_CURRENT_COLOUR);
     Validate();
