@@ -18,4 +18,10 @@ target_link_libraries(gl_client_server_tests PRIVATE vnxglclt_objects vnxglsrv_o
   vnxplatform PkgConfig::PIXMAN GTest::gtest GTest::gtest_main)
 target_link_options(gl_client_server_tests PRIVATE
   "LINKER:--wrap=_Z15N_ExecPrimitivePK10N_PrimDesc,--wrap=_Z16_NExecInlinePrimP9N_ContextjjjPKj")
+# The wrap reaches calls made between plain objects only: optimised whole,
+# the server's calls of its own entries would be bound before it.
+if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+  set_target_properties(gl_client_server_tests PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+  target_link_options(gl_client_server_tests PRIVATE -fno-lto)
+endif()
 vnx_gtest_suites(gl_client_server_tests)

@@ -113,6 +113,15 @@ void vFaceDefaults(N_Context* pctx, N_FaceRecord& f, ULONG format, bool bFront) 
     }
 }
 
+bool bSameSource(const N_Source& a, const N_Source& b) { return a.p == b.p && a.step == b.step; }
+
+// Whether the back face reads every source as the front does.
+bool bSameFaces(const N_FaceRecord& a, const N_FaceRecord& b) {
+    return bSameSource(a.colour, b.colour) && bSameSource(a.emission, b.emission) &&
+           bSameSource(a.shininess, b.shininess) && bSameSource(a.ambient, b.ambient) &&
+           bSameSource(a.diffuse, b.diffuse) && bSameSource(a.specular, b.specular);
+}
+
 // Steps 3 and 8 of the set-up: face records, the dispatch record's
 // constant-source flags and the attribute pointer list.
 void vSources(N_Context* pctx, N_Pipe* pipe, ULONG code, ULONG format) {
@@ -142,7 +151,7 @@ void vSources(N_Context* pctx, N_Pipe* pipe, ULONG code, ULONG format) {
         if (format & (N_FMT_FRONT_SHININESS << shift)) add(f.shininess);
     };
     faceItems(c.front, 0);
-    if (std::memcmp(&c.back, &c.front, sizeof c.back) != 0) faceItems(c.back, 5);
+    if (!bSameFaces(c.back, c.front)) faceItems(c.back, 5);
     if (c.flagWord.step != 0) add(c.flagWord);
     if (c.normal.step != 0) add(c.normal);
     c.attrListWords = 2 * n;
