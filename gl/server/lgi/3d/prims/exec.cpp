@@ -114,7 +114,12 @@ void vStore(N_Context* pctx, ULONG id, const void* pv, ULONG cWords) {
         w[3] = __glXFloatBits(1.0f);
         cWords = 4;
     }
-    if (std::memcmp(pulAttr(pctx, id), w, cWords * 4) == 0) return;
+    // A word at a time: at most four, where a library call costs more than
+    // the compare.
+    const ULONG* pulOld = pulAttr(pctx, id);
+    ULONG k = 0;
+    while (k < cWords && pulOld[k] == w[k]) ++k;
+    if (k == cWords) return;
     N_SetStateBlockAttr(id, w);
 }
 
