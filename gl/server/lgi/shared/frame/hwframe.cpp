@@ -52,6 +52,24 @@ bool _NTriLayoutOf(ULONG dataAttr, N_TriLayout* out) {
     l.packetColour = m.colourIn(KZ_CF_PACKET);
     l.packetAlpha = m.alphaIn(KZ_CF_PACKET);
     l.packetWords = (l.packetColour ? 1u : 0u) + (l.packetAlpha ? 1u : 0u);
+    // The plain form: [C3] [Z3] P3 and nothing else.
+    ULONG next = 0;  // the first kind a group may still be, in C, Z, P order
+    l.bPlain = true;
+    bool bPositions = false;
+    for (const kzPrimWordGroup& g : row->groups) {
+        if (g.count == 0) continue;
+        const ULONG order = g.kind == KZ_PW_COLOUR ? 0 : g.kind == KZ_PW_DEPTH ? 1 : g.kind == KZ_PW_POSITION ? 2 : 3;
+        if (g.count != 3 || order == 3 || order < next || bPositions) {
+            l.bPlain = false;
+            break;
+        }
+        next = order + 1;
+        l.plainColour = l.plainColour || order == 0;
+        l.plainDepth = l.plainDepth || order == 1;
+        bPositions = order == 2;
+    }
+    l.bPlain = l.bPlain && bPositions;
+    if (!l.bPlain) l.plainColour = l.plainDepth = false;
     *out = l;
     return true;
 }
@@ -66,6 +84,18 @@ ULONG _NPacketWords(const N_TriLayout& l, const ULONG* colour, ULONG* out) {
 ULONG* _NHwWriteTriangle(const N_HwFrame& f, const N_TriLayout& l, ULONG* p, const N_TriVertex (&v)[3],
                          const ULONG* provoking, ULONG (&pos)[3]) {
     for (ULONG j = 0; j < 3; ++j) pos[j] = _NHwPosition(f, v[j].win);
+    if (l.bPlain) {
+        if (l.plainColour) {
+            for (ULONG j = 0; j < 3; ++j) p[j] = v[j].colour[0];
+            p += 3;
+        }
+        if (l.plainDepth) {
+            for (ULONG j = 0; j < 3; ++j) p[j] = _NHwDepth(f, v[j].win);
+            p += 3;
+        }
+        for (ULONG j = 0; j < 3; ++j) p[j] = pos[j];
+        return p + 3;
+    }
     for (const kzPrimWordGroup& g : l.row->groups) {
         if (g.count == 1) {
             *p++ = g.kind == KZ_PW_COLOUR ? provoking[0] : _NHwAlpha(provoking);
