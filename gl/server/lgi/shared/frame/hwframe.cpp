@@ -2,6 +2,7 @@
 #include "hwframe.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -41,26 +42,26 @@ ULONG _NHwAlpha(const ULONG* colour) {
     return _NAlpha9(a);
 }
 
-bool _NTriLayoutOf(ULONG dataAttr, N_TriLayout* out) {
-    const kzPrimWordsRow* row = kzPrimWordsOf(N_TRIANGLE_CLASS, dataAttr);
-    if (row == nullptr) return false;
+namespace {
+
+// The layout of a triangle row: its words, the per-packet words, and
+// whether it is the plain form ([C3] [Z3] P3 and nothing else).
+constexpr N_TriLayout TriLayoutOf(const kzPrimWordsRow& row, ULONG dataAttr) {
     N_TriLayout l;
-    l.row = row;
+    l.row = &row;
     l.dataAttr = dataAttr;
-    l.words = kzPrimWordCount(*row);
+    l.words = kzPrimWordCount(row);
     const kzLayout m = kzLayoutOf(dataAttr);
     l.packetColour = m.colourIn(KZ_CF_PACKET);
     l.packetAlpha = m.alphaIn(KZ_CF_PACKET);
     l.packetWords = (l.packetColour ? 1u : 0u) + (l.packetAlpha ? 1u : 0u);
-    // The plain form: [C3] [Z3] P3 and nothing else.
     ULONG next = 0;  // the first kind a group may still be, in C, Z, P order
-    l.bPlain = true;
-    bool bPositions = false;
-    for (const kzPrimWordGroup& g : row->groups) {
+    bool bPlain = true, bPositions = false;
+    for (const kzPrimWordGroup& g : row.groups) {
         if (g.count == 0) continue;
         const ULONG order = g.kind == KZ_PW_COLOUR ? 0 : g.kind == KZ_PW_DEPTH ? 1 : g.kind == KZ_PW_POSITION ? 2 : 3;
         if (g.count != 3 || order == 3 || order < next || bPositions) {
-            l.bPlain = false;
+            bPlain = false;
             break;
         }
         next = order + 1;
@@ -68,9 +69,35 @@ bool _NTriLayoutOf(ULONG dataAttr, N_TriLayout* out) {
         l.plainDepth = l.plainDepth || order == 1;
         bPositions = order == 2;
     }
-    l.bPlain = l.bPlain && bPositions;
+    l.bPlain = bPlain && bPositions;
     if (!l.bPlain) l.plainColour = l.plainDepth = false;
-    *out = l;
+    return l;
+}
+
+// The layouts of the triangle codes below kTriCodes, made once at compile
+// time: a render function asks for its layout at every call.
+constexpr ULONG kTriCodes = 32;
+constexpr auto kTriLayouts = [] {
+    std::array<N_TriLayout, kTriCodes> a{};
+    for (ULONG d = 0; d < kTriCodes; ++d)
+        if (const kzPrimWordsRow* row = kzPrimWordsOf(N_TRIANGLE_CLASS, d)) a[d] = TriLayoutOf(*row, d);
+    return a;
+}();
+static_assert(kTriLayouts[12].bPlain && kTriLayouts[12].plainColour && kTriLayouts[12].plainDepth,
+              "layout 12 is colours, depths and positions");
+static_assert(!kTriLayouts[13].bPlain, "layout 13 carries alphas");
+
+}  // namespace
+
+bool _NTriLayoutOf(ULONG dataAttr, N_TriLayout* out) {
+    if (dataAttr < kTriCodes) {
+        if (kTriLayouts[dataAttr].row == nullptr) return false;
+        *out = kTriLayouts[dataAttr];
+        return true;
+    }
+    const kzPrimWordsRow* row = kzPrimWordsOf(N_TRIANGLE_CLASS, dataAttr);
+    if (row == nullptr) return false;
+    *out = TriLayoutOf(*row, dataAttr);
     return true;
 }
 
