@@ -58,7 +58,7 @@ LONG _NSetSBAttr(N_Context* pctx, ULONG id, ULONG ulDescriptor, ULONG flDirty,
     ULONG i = 0;
     while (i < cWords && pul[i] == pulWords[i]) ++i;
     if (i == cWords) return static_cast<LONG>(cWords);
-    std::memcpy(pul + i, pulWords + i, (cWords - i) * sizeof(ULONG));
+    _NCopyWords(pul + i, pulWords + i, cWords - i);
     const LONG lResult = static_cast<LONG>(cWords);
     N_Derived& v = pctx->val;
     if (flDirty != 0) v.colourStoreValidated = 0;
@@ -202,7 +202,7 @@ LONG N_SetStateBlockAttr(ULONG id, const void* pvValue) {
     }
     const N_AttrRow& row = gaNAttrTable[id];
     ULONG aul[N_STATE_WORDS];
-    std::memcpy(aul, pvValue, row.cWords * sizeof(ULONG));
+    _NCopyWords(aul, pvValue, row.cWords);
     return _NSetSBAttr(pctx, id, ulAttrDescriptor(id), row.flDirty, aul);
 }
 

@@ -109,7 +109,7 @@ bool bStrips(const ULONG* pLengths, ULONG cStrips, ULONG n) {
 
 void vStore(N_Context* pctx, ULONG id, const void* pv, ULONG cWords) {
     ULONG w[4];
-    std::memcpy(w, pv, cWords * 4);
+    _NCopyWords(w, pv, cWords);
     if (id == N_ATTR_COLOUR && cWords == 3) {
         w[3] = __glXFloatBits(1.0f);
         cWords = 4;

@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "lgigl.h"
@@ -675,6 +676,20 @@ struct N_Context {
 };
 
 inline ULONG* pulAttr(N_Context* pctx, ULONG id) { return &pctx->sb.w[N_ATTR_FIRST_WORD[id]]; }
+// Copies n words of an attribute's value: most attributes are a few words,
+// which a call of the library's copy costs more than; the longer ones
+// (matrices, the stipple) go by it.
+inline void _NCopyWords(ULONG* pulDst, const void* pvSrc, ULONG n) {
+    if (n > 4) {
+        std::memcpy(pulDst, pvSrc, std::size_t{n} * sizeof(ULONG));
+        return;
+    }
+    const auto* pj = static_cast<const BYTE*>(pvSrc);
+    if (n > 0) std::memcpy(pulDst, pj, 4);
+    if (n > 1) std::memcpy(pulDst + 1, pj + 4, 4);
+    if (n > 2) std::memcpy(pulDst + 2, pj + 8, 4);
+    if (n > 3) std::memcpy(pulDst + 3, pj + 12, 4);
+}
 // The context's colour offset word: the colour conversion's offsets as a
 // colour word (red's 32 at 8 bits a pixel in RGBA: 0x200000; else 0).
 inline ULONG _NColourOffsetWord(const N_Context* pctx) {
