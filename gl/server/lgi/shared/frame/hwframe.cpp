@@ -46,18 +46,18 @@ namespace {
 
 // The layout of a triangle row: its words, the per-packet words, and
 // whether it is the plain form ([C3] [Z3] P3 and nothing else).
-constexpr N_TriLayout TriLayoutOf(const kzPrimWordsRow& row, ULONG dataAttr) {
+constexpr N_TriLayout TriLayoutOf(const kzPrimWordsRow* row, ULONG dataAttr) {
     N_TriLayout l;
-    l.row = &row;
+    l.row = row;
     l.dataAttr = dataAttr;
-    l.words = kzPrimWordCount(row);
+    l.words = kzPrimWordCount(*row);
     const kzLayout m = kzLayoutOf(dataAttr);
     l.packetColour = m.colourIn(KZ_CF_PACKET);
     l.packetAlpha = m.alphaIn(KZ_CF_PACKET);
     l.packetWords = (l.packetColour ? 1u : 0u) + (l.packetAlpha ? 1u : 0u);
     ULONG next = 0;  // the first kind a group may still be, in C, Z, P order
     bool bPlain = true, bPositions = false;
-    for (const kzPrimWordGroup& g : row.groups) {
+    for (const kzPrimWordGroup& g : row->groups) {
         if (g.count == 0) continue;
         const ULONG order = g.kind == KZ_PW_COLOUR ? 0 : g.kind == KZ_PW_DEPTH ? 1 : g.kind == KZ_PW_POSITION ? 2 : 3;
         if (g.count != 3 || order == 3 || order < next || bPositions) {
@@ -79,8 +79,12 @@ constexpr N_TriLayout TriLayoutOf(const kzPrimWordsRow& row, ULONG dataAttr) {
 constexpr ULONG kTriCodes = 32;
 constexpr auto kTriLayouts = [] {
     std::array<N_TriLayout, kTriCodes> a{};
-    for (ULONG d = 0; d < kTriCodes; ++d)
-        if (const kzPrimWordsRow* row = kzPrimWordsOf(N_TRIANGLE_CLASS, d)) a[d] = TriLayoutOf(*row, d);
+    // By the rows' index: a test of the row pointer against null is no
+    // constant expression where the sanitizers check pointers.
+    for (ULONG d = 0; d < kTriCodes; ++d) {
+        const std::size_t i = kzPrimWordsIndex(N_TRIANGLE_CLASS, d);
+        if (i < std::size(kzPrimWordRows)) a[d] = TriLayoutOf(&kzPrimWordRows[i], d);
+    }
     return a;
 }();
 static_assert(kTriLayouts[12].bPlain && kTriLayouts[12].plainColour && kTriLayouts[12].plainDepth,
@@ -97,7 +101,7 @@ bool _NTriLayoutOf(ULONG dataAttr, N_TriLayout* out) {
     }
     const kzPrimWordsRow* row = kzPrimWordsOf(N_TRIANGLE_CLASS, dataAttr);
     if (row == nullptr) return false;
-    *out = TriLayoutOf(*row, dataAttr);
+    *out = TriLayoutOf(row, dataAttr);
     return true;
 }
 
