@@ -107,8 +107,11 @@ bool bStrips(const ULONG* pLengths, ULONG cStrips, ULONG n) {
     return sum == n;
 }
 
+// A vertex's value of an attribute (at most four words: N_VTX_BIT_WORDS)
+// stored as the current one.
 void vStore(N_Context* pctx, ULONG id, const void* pv, ULONG cWords) {
     ULONG w[4];
+    cWords = std::min<ULONG>(cWords, 4);
     _NCopyWords(w, pv, cWords);
     if (id == N_ATTR_COLOUR && cWords == 3) {
         w[3] = __glXFloatBits(1.0f);
