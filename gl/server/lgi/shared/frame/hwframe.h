@@ -85,8 +85,8 @@ struct N_TriLayout {
     ULONG packetWords = 0;  // colour and alpha words once a packet (0-2)
     bool packetColour = false, packetAlpha = false;
     // Rows of three-word groups alone, colours, then depths, then the
-    // positions (the common layouts 1, 2, 11 and 12): written without
-    // walking the row.
+    // positions (layouts 1, 2, 8-12 and 18-20): written without walking
+    // the row.
     bool bPlain = false, plainColour = false, plainDepth = false;
 };
 // The layout of a triangle program's code, or false when the table has
