@@ -74,9 +74,15 @@ constexpr N_TriLayout TriLayoutOf(const kzPrimWordsRow* row, ULONG dataAttr) {
     return l;
 }
 
-// The layouts of the triangle codes below kTriCodes, made once at compile
-// time: a render function asks for its layout at every call.
+// The layouts of the triangle codes, made once at compile time: a render
+// function asks for its layout at every call. Every triangle row's code is
+// below kTriCodes.
 constexpr ULONG kTriCodes = 32;
+static_assert([] {
+    for (const kzPrimWordsRow& r : kzPrimWordRows)
+        if (r.programClass == N_TRIANGLE_CLASS && r.dataAttr >= kTriCodes) return false;
+    return true;
+}(), "a triangle layout code past the table");
 constexpr auto kTriLayouts = [] {
     std::array<N_TriLayout, kTriCodes> a{};
     // By the rows' index: a test of the row pointer against null is no
@@ -94,14 +100,8 @@ static_assert(!kTriLayouts[13].bPlain, "layout 13 carries alphas");
 }  // namespace
 
 bool _NTriLayoutOf(ULONG dataAttr, N_TriLayout* out) {
-    if (dataAttr < kTriCodes) {
-        if (kTriLayouts[dataAttr].row == nullptr) return false;
-        *out = kTriLayouts[dataAttr];
-        return true;
-    }
-    const kzPrimWordsRow* row = kzPrimWordsOf(N_TRIANGLE_CLASS, dataAttr);
-    if (row == nullptr) return false;
-    *out = TriLayoutOf(row, dataAttr);
+    if (dataAttr >= kTriCodes || kTriLayouts[dataAttr].row == nullptr) return false;
+    *out = kTriLayouts[dataAttr];
     return true;
 }
 
