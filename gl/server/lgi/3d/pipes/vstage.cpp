@@ -11,6 +11,7 @@
 
 #include "3d/queue/renderfcn.h"
 #include "3d/validate/validate.h"
+#include "lanes.h"
 #include "vstage.h"
 #include "3d/pipes/pipes.h"
 #include "shared/frame/numbers.h"
@@ -294,61 +295,85 @@ SimpleVarying varyingOf(N_Context* pctx, const CommonPipeData& c, const N_FaceRe
     return v;
 }
 
+// A light's colours in lanes (lane 3 unused), made once for the batch.
+struct SimpleLightLanes {
+    lanes::F4 ambient, diffuse, specular, ambientProduct;
+};
+
+// A source colour in lanes, as vReadColour reads it.
+[[gnu::always_inline]] inline lanes::F4 f4Colour(const N_Source& s, ULONG i, bool bRgb) {
+    const float* p = pfAt(s, i);
+    return lanes::f4Load3(p, (bRgb && s.step != 0) ? 1.0f : p[3]);
+}
+
+// The materials a vertex's lighting reads, in lanes.
+struct MaterialLanes {
+    lanes::F4 emission, ambient, diffuse, specular;
+    float shininess;
+};
+
 // Vertex i's varying materials into m. A diffuse that shares the
 // ambient's source is not read: the caller takes it from m->ambient.
-[[gnu::always_inline]] inline void vReadVaryingMaterial(const CommonPipeData& c, const N_FaceRecord& f,
-                                                        const SimpleVarying& v, ULONG i, Material* m) {
-    if (v.bEmission) vReadColour(c, f.emission, i, false, m->emission);
-    if (v.bAmbient) vReadColour(c, f.ambient, i, v.bRgbAmbient, m->ambient);
-    if (v.bDiffuse && !v.bDiffuseIsAmbient) vReadColour(c, f.diffuse, i, v.bRgbDiffuse, m->diffuse);
-    if (v.bSpecular) vReadColour(c, f.specular, i, v.bRgbSpecular, m->specular);
+[[gnu::always_inline]] inline void vReadVaryingMaterial(const N_FaceRecord& f, const SimpleVarying& v, ULONG i,
+                                                        MaterialLanes* m) {
+    if (v.bEmission) m->emission = f4Colour(f.emission, i, false);
+    if (v.bAmbient) m->ambient = f4Colour(f.ambient, i, v.bRgbAmbient);
+    if (v.bDiffuse && !v.bDiffuseIsAmbient) m->diffuse = f4Colour(f.diffuse, i, v.bRgbDiffuse);
+    if (v.bSpecular) m->specular = f4Colour(f.specular, i, v.bRgbSpecular);
     if (v.bShininess) m->shininess = *pfAt(f.shininess, i);
 }
 
 // One light's share of a vertex's colour: vAddLight's sums for a factor of
 // 1, with a varying material ambient (kAmbient) or the batch's product, and
-// with the specular term (kSpecular) or without it.
+// with the specular term (kSpecular) or without it. Lane k holds channel
+// k's sums, each made as the one-channel code makes it.
 template <bool kAmbient, bool kSpecular>
-void vAddSimpleLight(float* acc, const SimpleLight& sl, const Material& m, bool bDiffuseIsAmbient, const float* nrm) {
+[[gnu::always_inline]] inline lanes::F4 f4AddSimpleLight(lanes::F4 acc, const SimpleLight& sl,
+                                                         const SimpleLightLanes& ll, const MaterialLanes& m,
+                                                         bool bDiffuseIsAmbient, const float* nrm) {
+    using namespace lanes;
     const float nl = fDot3(nrm, sl.L);
     const float diff = nl > 0.0f ? nl : 0.0f;
     float spec = 0.0f;
     if (kSpecular && nl > 0.0f) spec = fSpecular(fDot3(nrm, sl.H), m.shininess);
-    for (ULONG k = 0; k < 3; ++k) {
-        const float a = kAmbient ? sl.ambient[k] * m.ambient[k] : sl.ambientProduct[k];
-        const float d = diff * sl.diffuse[k] * (bDiffuseIsAmbient ? m.ambient[k] : m.diffuse[k]);
-        acc[k] += kSpecular ? a + d + spec * sl.specular[k] * m.specular[k] : a + d;
-    }
+    const F4 a = kAmbient ? ll.ambient * m.ambient : ll.ambientProduct;
+    const F4 d = (f4All(diff) * ll.diffuse) * (bDiffuseIsAmbient ? m.ambient : m.diffuse);
+    return acc + (kSpecular ? (a + d) + (f4All(spec) * ll.specular) * m.specular : a + d);
 }
 
 // The batch's colours from m, the materials of its first vertex.
 template <bool kAmbient, bool kOneLight>
-void vLightSimpleVertices(CommonPipeData& c, const N_Lighting& lit, const SimpleVarying& vary, Material m,
+void vLightSimpleVertices(CommonPipeData& c, const N_Lighting& lit, const SimpleVarying& vary, const Material& m0,
                           const SimpleLight* lights, ULONG cLights) {
+    using namespace lanes;
     const N_FaceRecord& f = c.front;
     const bool bVarying = vary.bEmission || vary.bAmbient || vary.bDiffuse || vary.bSpecular || vary.bShininess;
     const bool bBaseVaries = kAmbient || vary.bEmission;
+    MaterialLanes m{f4Load3(m0.emission, m0.emission[3]), f4Load3(m0.ambient, m0.ambient[3]),
+                    f4Load3(m0.diffuse, m0.diffuse[3]), f4Load3(m0.specular, m0.specular[3]), m0.shininess};
+    SimpleLightLanes ll[kSimpleLightsMax];
+    for (ULONG j = 0; j < cLights; ++j)
+        ll[j] = {f4Load3(lights[j].ambient, 0.0f), f4Load3(lights[j].diffuse, 0.0f),
+                 f4Load3(lights[j].specular, 0.0f), f4Load3(lights[j].ambientProduct, 0.0f)};
     // Emission + model ambient x material ambient: each vertex's sums start there.
-    float base[3];
-    auto baseOf = [&] {
-        for (ULONG k = 0; k < 3; ++k) base[k] = m.emission[k] + lit.modelAmbient[k] * m.ambient[k];
-    };
-    baseOf();
+    const F4 modelAmbient = f4Load3(lit.modelAmbient, 0.0f);
+    F4 base = m.emission + modelAmbient * m.ambient;
     const ULONG n = c.stripVertexCount;
     for (ULONG i = 0; i < n; ++i) {
         if (bVarying && i != 0) {
-            vReadVaryingMaterial(c, f, vary, i, &m);
-            if (bBaseVaries) baseOf();
+            vReadVaryingMaterial(f, vary, i, &m);
+            if (bBaseVaries) base = m.emission + modelAmbient * m.ambient;
         }
         const float* nrm = gafNormals + 3 * std::size_t{i};
-        float acc[3] = {base[0], base[1], base[2]};
+        F4 acc = base;
         for (ULONG j = 0; j < (kOneLight ? 1 : cLights); ++j) {
-            if (lights[j].bSpecular) vAddSimpleLight<kAmbient, true>(acc, lights[j], m, vary.bDiffuseIsAmbient, nrm);
-            else vAddSimpleLight<kAmbient, false>(acc, lights[j], m, vary.bDiffuseIsAmbient, nrm);
+            if (lights[j].bSpecular)
+                acc = f4AddSimpleLight<kAmbient, true>(acc, lights[j], ll[j], m, vary.bDiffuseIsAmbient, nrm);
+            else acc = f4AddSimpleLight<kAmbient, false>(acc, lights[j], ll[j], m, vary.bDiffuseIsAmbient, nrm);
         }
-        float* out = c.pColours + 4 * std::size_t{i};
-        for (ULONG k = 0; k < 3; ++k) out[k] = fClamp01(acc[k]);
-        out[3] = fClamp01(vary.bDiffuseIsAmbient ? m.ambient[3] : m.diffuse[3]);
+        // The alpha is the diffuse material's, clamped with the channels.
+        vStore4(c.pColours + 4 * std::size_t{i},
+                f4Clamp01(f4WithLane3(acc, vary.bDiffuseIsAmbient ? m.ambient : m.diffuse)));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "lanes.h"
 #include "pipes.h"
 #include "vstage.h"
 #include "shared/frame/device.h"
@@ -106,24 +107,36 @@ bool bFastInside(N_Context* pctx, CommonPipeData& c, const Batch& b) {
     if (b.n == 0) return false;  // the full routine leaves AND 63, OR 0
     const float* K = pctx->xf.combined;
     const LONG* B = pctx->xf.boundsI;
+    if constexpr (bAffine) {
+        // The rows' sums in the lanes: lane r is ((K[4r] x + K[4r+1] y) +
+        // K[4r+2] z) + K[4r+3], the full routine's sum, and w is 1.
+        using namespace lanes;
+        const F4 c0 = f4(K[0], K[4], K[8], 0.0f), c1 = f4(K[1], K[5], K[9], 0.0f);
+        const F4 c2 = f4(K[2], K[6], K[10], 0.0f), c3 = f4(K[3], K[7], K[11], 0.0f);
+        const F4 one = f4All(1.0f);
+        for (ULONG i = 0; i < b.n; ++i) {
+            const float* p = pAt(b, i);
+            const F4 o = f4WithLane3(((c0 * f4All(p[0]) + c1 * f4All(p[1])) + c2 * f4All(p[2])) + c3, one);
+            vStore4(c.pClipPos + 4 * std::size_t{i}, o);
+            if (uTrunc3(o, B, B + 3, c.pWindow + 3 * std::size_t{i}) != 0) return false;
+            c.pOutcodes[i] = 0;
+        }
+        c.andOutcode = 0;
+        c.orOutcode = 0;
+        return true;
+    }
     for (ULONG i = 0; i < b.n; ++i) {
         const float* p = pAt(b, i);
         float* o = c.pClipPos + 4 * std::size_t{i};
         const float v[4] = {p[0], p[1], p[2], 1.0f};
-        if constexpr (bAffine) {
-            for (ULONG row = 0; row < 3; ++row)
-                o[row] = K[4 * row] * v[0] + K[4 * row + 1] * v[1] + K[4 * row + 2] * v[2] + K[4 * row + 3];
-            o[3] = 1.0f;
-        } else {
-            _NTransformVec4(v, o, K);
-            // Only w > 0 lies inside; a vertex behind the eye whose x/w,
-            // y/w and z/w fall in the window is still outside.
-            if (!(o[3] > 0.0f)) return false;
-        }
-        const float s = bAffine ? 1.0f : 1.0f / o[3];
+        _NTransformVec4(v, o, K);
+        // Only w > 0 lies inside; a vertex behind the eye whose x/w,
+        // y/w and z/w fall in the window is still outside.
+        if (!(o[3] > 0.0f)) return false;
+        const float s = 1.0f / o[3];
         LONG* win = c.pWindow + 3 * std::size_t{i};
         for (ULONG k = 0; k < 3; ++k) {
-            win[k] = _NWindowTrunc(bAffine ? o[k] : o[k] * s);
+            win[k] = _NWindowTrunc(o[k] * s);
             if (win[k] == kIndefinite || win[k] < B[k] || win[k] > B[k + 3]) return false;
         }
         c.pOutcodes[i] = 0;

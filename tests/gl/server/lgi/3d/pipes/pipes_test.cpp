@@ -275,6 +275,41 @@ TEST_F(TransformTest, RenderFormTruncatesSelectFormRounds) {
     EXPECT_EQ(_NWindowTrunc(-2147483520.0f), -2147483520);
 }
 
+// The affine render form works a batch that lies inside in a quick pass;
+// a batch with a vertex outside goes to the full routine. Both give each
+// vertex the same clip position and window coordinates, to the bit: rows
+// whose sums round, coordinates that truncate onto the bounds, -0 and a
+// whole number that truncates to itself.
+TEST_F(TransformTest, AffineRenderFormsQuickPassMatchesTheFullRoutineToTheBit) {
+    const float K[16] = {0.7071f, -0.3f, 0.2f, 320.5f, 0.4f, 0.9f, -0.1f, 240.25f,
+                         0.01f, 0.02f, 1000.3f, 30000.7f, 0, 0, 0, 1};
+    std::memcpy(ctx_->xf.combined, K, sizeof K);
+    const std::vector<float> inside = {0.1f, 0.2f, 0.3f, 1,   -0.0f, 0.0f, -0.0f, 1, 100.7f, -50.3f, 12.9f, 1,
+                                       -220.1f, 60.2f, -29.9f, 1, 1e-30f, -1e-30f, 3.3f, 1, 318.0f, 30.0f, 35.0f, 1,
+                                       -453.1f, -50.0f, -29.9f, 1, 250.0f, -300.0f, 20.0f, 1};
+    std::vector<float> withOutside = inside;
+    withOutside.insert(withOutside.end(), {5000.0f, 0, 0, 1});
+    struct Seen {
+        std::vector<float> clip;
+        std::vector<LONG> window;
+        ULONG orOut;
+    };
+    auto run = [&](const std::vector<float>& v) {
+        gReceived.clear();
+        Run(_NXformPos3RenderAffine, v);
+        const CommonPipeData& c = *ctx_->blocks[3].front.pCommonPipeData;
+        return Seen{{c.pClipPos, c.pClipPos + inside.size()}, gReceived.at(0).window, gReceived.at(0).orOut};
+    };
+    const Seen quick = run(inside), full = run(withOutside);
+    ASSERT_EQ(quick.orOut, 0u) << "every vertex inside";
+    ASSERT_EQ(full.orOut, 10u) << "the last vertex lies past x max and y max";
+    EXPECT_EQ(std::memcmp(quick.clip.data(), full.clip.data(), 4 * inside.size()), 0);
+    for (size_t i = 0; i < inside.size(); ++i) EXPECT_EQ(quick.clip[i], full.clip[i]) << i;
+    ASSERT_EQ(full.window.size(), 3 * inside.size() / 4 + 3);
+    EXPECT_EQ(quick.window, std::vector<LONG>(full.window.begin(), full.window.end() - 3));
+    for (size_t i = 3; i < inside.size(); i += 4) EXPECT_EQ(quick.clip[i], 1.0f) << "w";
+}
+
 TEST_F(TransformTest, EyePositionsAndOversizedBatch) {
     float M[16] = {2, 0, 0, 1, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2};
     std::memcpy(ctx_->xf.pipeModelView, M, sizeof M);

@@ -872,6 +872,79 @@ TEST_F(LightingTest, OneAndEightLightsFollowGLsEquation) {
     Check(tri, eight, kFront, up);
 }
 
+// The lit colours (four floats a vertex) as the render stage receives them.
+std::vector<float> gLit;
+void RecordLit(N_Context*, N_Pipe* pipe) {
+    const CommonPipeData& c = *pipe->pCommonPipeData;
+    gLit.assign(c.pColours, c.pColours + 4 * c.stripVertexCount);
+}
+
+// The lighting stage's form for the common state (directional lights, the
+// viewer at infinity, one face) gives the front colours the general form
+// gives, which two-sided lighting takes: the same bits, with one light and
+// three, colour material on (ambient and diffuse from each vertex) and off,
+// the specular term made or left out, normals towards each light and away
+// from it, and vertex colours past [0, 1], -0 and NaN.
+TEST_F(LightingTest, SimpleStageGivesTheGeneralStagesColoursToTheBit) {
+    const std::vector<float> strip = {10, 10, 5, 1, 10, 60, 5, 1, 60, 10, 5, 1, 60, 60, 5, 1,
+                                      110, 10, 5, 1, 110, 60, 5, 1, 160, 10, 5, 1, 160, 60, 5, 1};
+    const float nan = std::nanf("");
+    const std::vector<float> colours = {0.3f, 0.6f, 0.9f, 1,   1.5f, -0.25f, 0.5f, 0.75f, -0.0f, 2, 0.1f, -1,
+                                        0.7f, 0.7f, 0.7f, 1,   nan, 0.2f, 0.4f, 1,        0.25f, 0.5f, nan, 1,
+                                        0.9f, 0.1f, 0.3f, 0.5f, 0.01f, 0.99f, 0.5f, 1};
+    const std::vector<float> normals = {0, 0, 1,         0.6f, 0, 0.8f,     0, 0, -1,       -0.6f, 0.64f, 0.48f,
+                                        0.36f, 0.48f, 0.8f, 0, -1, 0,       40, 0, 40,     0.1f, 0.2f, 0.97f};
+    auto directional = [](std::array<float, 4> pos, std::array<float, 3> diffuse) {
+        return Light(pos, diffuse, {0, 0, -1}, 180, 0, {1, 0, 0});
+    };
+    const std::vector<N_Light> one = {directional({0.3f, 0.4f, 0.866f, 0}, {0.9f, 0.8f, 0.7f})};
+    const std::vector<N_Light> three = {directional({0, 0, 1, 0}, {0.5f, 0.5f, 0.5f}),
+                                        directional({-1, 0.5f, 0.2f, 0}, {0.2f, 0.7f, 0.1f}),
+                                        directional({0.2f, -0.9f, 0.4f, 0}, {0.3f, 0.1f, 0.6f})};
+    const Mat matte = {{0.05f, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.6f, 0.4f, 1}, {0, 0, 0, 1}, 10};
+    const Mat shiny = {{0.05f, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.6f, 0.4f, 1}, {0.5f, 0.5f, 0.5f, 1}, 10};
+    auto draw = [&](const std::vector<N_Light>& lights, const Mat& m, ULONG colourMaterial, bool bTwoSided) {
+        N_SetStateBlockAttrWord(N_ATTR_COLOUR_MATERIAL, colourMaterial);
+        Lit(lights, m, kBack, bTwoSided);
+        for (N_PrimDispatch& pd : ctx_->prim) pd.pfnSelector = lgi_test::HardwareSelectorTo<RecordLit>;
+        ctx_->setupStale = 1;
+        N_PrimDesc d{};
+        d.kind = N_PRIM_TRI_STRIP;
+        d.count = static_cast<ULONG>(strip.size() / 4);
+        d.format = N_VTX_POS3 | N_VTX_RGBA | N_VTX_NORMAL;
+        d.pPosition = strip.data();
+        d.positionStride = 16;
+        d.pColor = colours.data();
+        d.colorStride = 16;
+        d.pNormal = normals.data();
+        d.normalStride = 12;
+        gLit.clear();
+        N_ExecPrimitive(&d);
+        return gLit;
+    };
+    for (const auto* lights : {&one, &three}) {
+        for (const Mat* m : {&matte, &shiny}) {
+            for (ULONG colourMaterial : {1u, 0u}) {
+                SCOPED_TRACE(testing::Message() << lights->size() << " lights, specular " << m->specular[0]
+                                                << ", colour material " << colourMaterial);
+                const std::vector<float> general = draw(*lights, *m, colourMaterial, true);
+                const std::vector<float> simple = draw(*lights, *m, colourMaterial, false);
+                ASSERT_EQ(general.size(), colours.size());
+                ASSERT_EQ(simple.size(), colours.size());
+                for (size_t i = 0; i < colours.size(); ++i) {
+                    ULONG g, s;
+                    std::memcpy(&g, &general[i], 4);
+                    std::memcpy(&s, &simple[i], 4);
+                    EXPECT_EQ(s, g) << "vertex " << i / 4 << " channel " << i % 4;
+                }
+                if (colourMaterial == 1)
+                    EXPECT_NE(general[0], general[4]) << "the vertex colours reach the lighting";
+            }
+        }
+    }
+    N_SetStateBlockAttrWord(N_ATTR_COLOUR_MATERIAL, 0);
+}
+
 // With clip plane 0 alone enabled the pipe works in a space rotated onto
 // the plane (the alternative vertex path); lighting comes out as without it.
 TEST_F(LightingTest, ClipPlaneZeroAloneLeavesLightingAsIs) {
