@@ -21,11 +21,13 @@ struct F4 {
     __m128 v;
 };
 inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
+inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
 inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.v, b.v)}; }
 inline F4 f4All(float f) { return {_mm_set1_ps(f)}; }
 inline F4 f4(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
 // Lanes 0-2 from p[0..2], lane 3 w (p[3] is not read).
 inline F4 f4Load3(const float* p, float w) { return {_mm_setr_ps(p[0], p[1], p[2], w)}; }
+inline F4 f4Load4(const float* p) { return {_mm_loadu_ps(p)}; }
 inline void vStore4(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
 // Lanes 0-2 of a, lane 3 of b.
 inline F4 f4WithLane3(F4 a, F4 b) {
@@ -37,6 +39,13 @@ inline F4 f4WithLane3(F4 a, F4 b) {
 // unordered or equal.
 inline F4 f4Clamp01(F4 a) {
     return {_mm_min_ps(_mm_max_ps(a.v, _mm_setzero_ps()), _mm_set1_ps(1.0f))};
+}
+// Lanes 0-2, whole numbers from 0 to 2^31 - 1, as integers.
+inline void vWhole3(F4 a, std::uint32_t* w) {
+    const __m128i t = _mm_cvttps_epi32(a.v);
+    w[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(t));
+    w[1] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 1)));
+    w[2] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 2)));
 }
 // Lanes 0-2 truncated towards zero into w[0..2]; a lane that is NaN or
 // outside the 32-bit range gives 0x80000000. Answers a bit for each of
@@ -58,10 +67,12 @@ struct F4 {
     float v[4];
 };
 inline F4 operator+(F4 a, F4 b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
+inline F4 operator-(F4 a, F4 b) { return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}}; }
 inline F4 operator*(F4 a, F4 b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}}; }
 inline F4 f4All(float f) { return {{f, f, f, f}}; }
 inline F4 f4(float a, float b, float c, float d) { return {{a, b, c, d}}; }
 inline F4 f4Load3(const float* p, float w) { return {{p[0], p[1], p[2], w}}; }
+inline F4 f4Load4(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
 inline void vStore4(float* p, F4 a) {
     for (int k = 0; k < 4; ++k) p[k] = a.v[k];
 }
@@ -70,6 +81,9 @@ inline F4 f4Clamp01(F4 a) {
     F4 r;
     for (int k = 0; k < 4; ++k) r.v[k] = a.v[k] > 0.0f ? (a.v[k] < 1.0f ? a.v[k] : 1.0f) : 0.0f;
     return r;
+}
+inline void vWhole3(F4 a, std::uint32_t* w) {
+    for (int k = 0; k < 3; ++k) w[k] = static_cast<std::uint32_t>(a.v[k]);
 }
 inline unsigned uTrunc3(F4 a, const std::int32_t* lo, const std::int32_t* hi, std::int32_t* w) {
     unsigned bad = 0;

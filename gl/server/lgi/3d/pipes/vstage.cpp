@@ -441,23 +441,33 @@ void vStageUnlitIndex(N_Context* pctx, N_Pipe* pipe) {
 }
 
 // --- colour conversion ----------------------------------------------------------------------
-// One channel: c in [0, 1] times the channel's full value, rounded to
-// nearest, halves to even, in the channel's place. Every channel is
-// rounded the same way. The sum with 1.5 * 2^23 keeps no fraction, so its
-// own rounding does it (the sum is below 2^22), with no library call on
-// every channel of every vertex.
-[[gnu::always_inline]] inline ULONG ulChannel(const N_ColourConversion& cv, ULONG k, float value) {
-    static constexpr float kUnit[3] = {65536.0f, 256.0f, 1.0f};
-    constexpr float kShift = 12582912.0f;
-    const float full = cv.scale[k] / kUnit[k];
-    return static_cast<ULONG>((fClamp01(value) * full + cv.offset[k] + kShift) - kShift);
+// The colour word of an RGBA colour. Each channel: c in [0, 1] times the
+// channel's full value, rounded to nearest, halves to even, in the
+// channel's place. Every channel is rounded the same way. The sum with
+// 1.5 * 2^23 keeps no fraction, so its own rounding does it (the sum is
+// below 2^22), with no library call on every channel of every vertex. The
+// three channels are worked in lanes, with the conversion's factors made
+// once for a batch (PackLanes).
+struct PackLanes {
+    lanes::F4 full, offset;
+};
+PackLanes packLanesOf(const N_ColourConversion& cv) {
+    // Red's and green's scales are premultiplied into their places.
+    return {lanes::f4(cv.scale[0] / 65536.0f, cv.scale[1] / 256.0f, cv.scale[2], 0.0f),
+            lanes::f4(cv.offset[0], cv.offset[1], cv.offset[2], 0.0f)};
 }
-
+[[gnu::always_inline]] inline ULONG ulPackRGBALanes(const N_ColourConversion& cv, const PackLanes& pl,
+                                                    lanes::F4 rgba) {
+    using namespace lanes;
+    const F4 shift = f4All(12582912.0f);
+    ULONG ch[3];
+    vWhole3(((f4Clamp01(rgba) * pl.full + pl.offset) + shift) - shift, ch);
+    return ((ch[0] << 16) & cv.channelMask[0]) | ((ch[1] << 8) & cv.channelMask[1]) |
+           ((ch[2] & cv.channelMask[2]) << cv.channelShift[2]);
+}
 [[gnu::always_inline]] inline ULONG ulPackRGBA(N_Context* pctx, const float* rgba) {
     const N_ColourConversion& cv = pctx->val.colour;
-    const ULONG r = ulChannel(cv, 0, rgba[0]), g = ulChannel(cv, 1, rgba[1]), b = ulChannel(cv, 2, rgba[2]);
-    return ((r << 16) & cv.channelMask[0]) | ((g << 8) & cv.channelMask[1]) |
-           ((b & cv.channelMask[2]) << cv.channelShift[2]);
+    return ulPackRGBALanes(cv, packLanesOf(cv), lanes::f4Load3(rgba, 0.0f));
 }
 
 // The board's colour table of the colour-index forms maps entry k to the
@@ -510,10 +520,13 @@ void vWalkRuns(const CommonPipeData& c, Fn fn) {
 template <ULONG converter>
 void vStageConvert(N_Context* pctx, N_Pipe* pipe) {
     CommonPipeData& c = *pipe->pCommonPipeData;
+    const N_ColourConversion& cv = pctx->val.colour;
+    const PackLanes pl = packLanesOf(cv);
     vWalkRuns(c, [&](const float* pf, ULONG, ULONG rec, bool bDrawn) {
         if (!bDrawn) return;
         ULONG* hw = c.pHwVertices + 5 * std::size_t{rec};
-        hw[0] = converter == N_CONVERT_RGBA ? ulPackRGBA(pctx, pf) : ulConvert(pctx, converter, pf, true);
+        hw[0] = converter == N_CONVERT_RGBA ? ulPackRGBALanes(cv, pl, lanes::f4Load4(pf))
+                                             : ulConvert(pctx, converter, pf, true);
         std::memcpy(&hw[1], &pf[3], 4);
     });
     pipe->next[N_STAGE_COLOUR_CONVERT](pctx, pipe);

@@ -557,6 +557,44 @@ TEST_F(PrimsTest, ColoursFollowTheirVerticesPastSkippedFacesAndStrips) {
     }
 }
 
+// Each channel of a drawn vertex's colour goes to the board as the step
+// nearest to the channel (clamped to [0, 1]) times its full value, halves
+// to even: at 255 steps a channel, at 256, where halves fall exactly, and
+// at steps of its own for each channel. Red, green and blue of a vertex
+// take different values, so a channel read for another shows.
+TEST_F(PrimsTest, ColourChannelsConvertToTheNearestStepHalvesToEven) {
+    const float nan = std::nanf("");
+    const std::vector<float> values = {0,   1,    nan,  -0.0f, 2,     -1,   0.5f, 0.25f, 0.3f,
+                                       0.7f, 1e-8f, 0.999f, 1.5f / 256, 2.5f / 256, 0.5f / 256, 254.5f / 256};
+    using Fulls = std::array<float, 3>;
+    for (const Fulls& full : {Fulls{255, 255, 255}, Fulls{256, 256, 256}, Fulls{31, 63, 15}}) {
+        SCOPED_TRACE(testing::Message() << full[0] << " " << full[1] << " " << full[2]);
+        N_ColourConversion& cv = ctx_->val.colour;
+        cv.scale[0] = full[0] * 65536.0f;
+        cv.scale[1] = full[1] * 256.0f;
+        cv.scale[2] = full[2];
+        std::vector<float> pos, rgba;
+        for (size_t i = 0; i < values.size(); ++i) {
+            pos.insert(pos.end(), {10.0f + 20 * static_cast<float>(i / 2), i % 2 ? 10.0f : 40.0f, 5, 1});
+            const size_t n = values.size();
+            rgba.insert(rgba.end(), {values[i], values[(i + 5) % n], values[(i + 11) % n], 1});
+        }
+        gPieces.clear();
+        Draw(N_PRIM_TRI_STRIP, pos, rgba);
+        ASSERT_EQ(gPieces.size(), 1u);
+        ASSERT_EQ(gPieces[0].colours.size(), values.size());
+        auto step = [&](float c, int k) {
+            const float clamped = c > 0 ? std::min(c, 1.0f) : 0.0f;
+            return static_cast<ULONG>(std::nearbyint(clamped * full[k])) & 0xFFu;
+        };
+        for (size_t i = 0; i < values.size(); ++i) {
+            const ULONG want = step(rgba[4 * i], 0) << 16 | step(rgba[4 * i + 1], 1) << 8 | step(rgba[4 * i + 2], 2);
+            EXPECT_EQ(gPieces[0].colours[i], want) << std::hex << "vertex " << i;
+        }
+    }
+    EXPECT_EQ(std::nearbyint(2.5f), 2.0f) << "the test's own rounding: halves to even";
+}
+
 // A fan longer than a batch, with per-vertex colours: every call reads
 // only its own vertices. When no state changed since a call, the next call
 // of the same kind and format draws on that call's set-up; the earlier
