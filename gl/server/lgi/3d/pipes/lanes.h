@@ -4,7 +4,9 @@
 // the same order (one rounding per multiply and per add, no fused
 // multiply-add), so a lane's result is the same to the bit as the
 // one-value code's. Where the compiler offers SSE2 (every x86-64 build)
-// the lanes are one register; elsewhere they are four floats.
+// the lanes are one register (lanes::sse2); the portable form, four floats
+// (lanes::portable), is the one used elsewhere, and says in plain code what
+// each operation gives.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,8 @@
 namespace lanes {
 
 #if defined(__SSE2__)
+
+inline namespace sse2 {
 
 struct F4 {
     __m128 v;
@@ -61,7 +65,12 @@ inline unsigned uTrunc3(F4 a, const std::int32_t* lo, const std::int32_t* hi, st
     return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(bad))) & 7u;
 }
 
+}  // namespace sse2
+
+namespace portable {
 #else
+inline namespace portable {
+#endif
 
 struct F4 {
     float v[4];
@@ -96,6 +105,6 @@ inline unsigned uTrunc3(F4 a, const std::int32_t* lo, const std::int32_t* hi, st
     return bad;
 }
 
-#endif
+}  // namespace portable
 
 }  // namespace lanes

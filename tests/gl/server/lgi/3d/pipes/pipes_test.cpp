@@ -9,6 +9,7 @@
 
 #include <sys/mman.h>
 
+#include "3d/pipes/lanes.h"
 #include "3d/pipes/pipes.h"
 #include "lgi/3d/context/context.h"
 #include "lgi/3d/queue/renderfcn.h"
@@ -335,6 +336,61 @@ TEST_F(TransformTest, EyePositionsAndOversizedBatch) {
 }
 
 // --- math -------------------------------------------------------------------------------------
+// The vertex stages' lanes, in the register form the build uses, give what
+// the portable form's plain code gives, to the bit: sums and products that
+// round, the clamp to [0, 1] (NaN and -0 to +0), whole numbers, and the
+// truncation of window coordinates with its bounds, NaN and the 32-bit edges.
+TEST(LgiMath, LanesGiveWhatThePlainCodeGives) {
+#if defined(__SSE2__)
+    namespace hw = lanes::sse2;
+    namespace sw = lanes::portable;
+    const float nan = std::nanf(""), inf = INFINITY;
+    const std::vector<float> values = {0,     -0.0f, 1,    -1,    0.5f,  1.0000001f, 0.99999994f, 2,   nan, inf,
+                                       -inf,  1e-40f, 3e38f, 0.1f, 0.3f, 639.99f, 640.0f, -0.99f, 2147483520.0f,
+                                       2147483648.0f, -2147483648.0f, -2147483904.0f, 1234567.8f, 1e-7f};
+    auto bits = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    auto expectSame = [&](hw::F4 h, sw::F4 s, const char* what, size_t i) {
+        float out[4];
+        hw::vStore4(out, h);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(bits(out[k]), bits(s.v[k])) << what << " case " << i << " lane " << k;
+    };
+    const std::int32_t lo[6] = {0, 0, 0, 639, 479, 65535};
+    const std::int32_t kWide[6] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX};
+    const size_t n = values.size();
+    for (size_t i = 0; i < n; ++i) {
+        const float a[4] = {values[i], values[(i + 3) % n], values[(i + 7) % n], values[(i + 11) % n]};
+        const float b[4] = {values[(i + 1) % n], values[(i + 5) % n], values[(i + 13) % n], values[(i + 17) % n]};
+        const hw::F4 ha = hw::f4Load4(a), hb = hw::f4Load3(b, b[3]);
+        const sw::F4 sa = sw::f4Load4(a), sb = sw::f4Load3(b, b[3]);
+        expectSame(ha + hb, sa + sb, "sum", i);
+        expectSame(ha - hb, sa - sb, "difference", i);
+        expectSame(ha * hb * hw::f4All(b[0]) + hw::f4(a[3], b[2], a[1], b[1]),
+                   sa * sb * sw::f4All(b[0]) + sw::f4(a[3], b[2], a[1], b[1]), "product", i);
+        expectSame(hw::f4Clamp01(ha), sw::f4Clamp01(sa), "clamp", i);
+        expectSame(hw::f4WithLane3(ha, hb), sw::f4WithLane3(sa, sb), "lane 3", i);
+        const hw::F4 hc = hw::f4Clamp01(ha) * hw::f4All(255.0f);
+        const sw::F4 sc = sw::f4Clamp01(sa) * sw::f4All(255.0f);
+        std::uint32_t wh[3], ws[3];
+        hw::vWhole3(hc, wh);
+        sw::vWhole3(sc, ws);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(wh[k], ws[k]) << "whole case " << i << " lane " << k;
+        // The window's bounds, and bounds that take in every 32-bit number:
+        // only the indefinite value lies outside those.
+        for (const std::int32_t* b : {lo, kWide}) {
+            std::int32_t th[3], ts[3];
+            EXPECT_EQ(hw::uTrunc3(ha, b, b + 3, th), sw::uTrunc3(sa, b, b + 3, ts)) << "outside case " << i;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(th[k], ts[k]) << "truncated case " << i << " lane " << k;
+        }
+    }
+#else
+    GTEST_SKIP() << "the build has the portable form alone";
+#endif
+}
+
 TEST(LgiMath, SqrtCosLowestBitAndVectors) {
     EXPECT_EQ(_NSqrt(4.0f), 2.0f);
     for (float x : {1e-6f, 0.3f, 1.0f, 2.0f, 123456.0f, 3e30f}) EXPECT_NEAR(_NSqrt(x), std::sqrt(x), std::sqrt(x) * 3e-7f);
