@@ -148,6 +148,11 @@ void vAddLight(float* acc, const N_Light& l, const Material& m, float f, float d
         acc[k] += f * (l.ambient[k] * m.ambient[k] + diff * l.diffuse[k] * m.diffuse[k] +
                        spec * l.specular[k] * m.specular[k]);
 }
+// Whether a light's specular colour times the material's is other than
+// zero in any of red, green and blue.
+bool bSpecularProduct(const float* light, const float* material) {
+    return light[0] * material[0] != 0.0f || light[1] * material[1] != 0.0f || light[2] * material[2] != 0.0f;
+}
 float fSpecular(float nh, float shininess) {
     return nh > 0.0f ? std::pow(nh, shininess) : (shininess == 0.0f ? 1.0f : 0.0f);
 }
@@ -165,9 +170,14 @@ void vLightRGBA(N_Context* pctx, const Material& m, const float* v, const float*
         float spec = 0.0f, diff = 0.0f;
         if (nl > 0.0f) {
             diff = nl;
-            float h[3];
-            vHalf(pctx, v, L, h);
-            spec = fSpecular(fDot3(n, h), m.shininess);
+            // The power serves the specular term alone, which is zero where
+            // the specular product is: a power past the float range (a long
+            // normal) times that zero would make the colour NaN.
+            if (bSpecularProduct(l.specular, m.specular)) {
+                float h[3];
+                vHalf(pctx, v, L, h);
+                spec = fSpecular(fDot3(n, h), m.shininess);
+            }
         }
         vAddLight(acc, l, m, f, diff, spec);
     }
@@ -238,9 +248,10 @@ void vStageLight(N_Context* pctx, N_Pipe* pipe) {
 // of a light depends on the vertex but the normal: its direction and half
 // vector are worked out once for the batch, the vertex position is never
 // read, and a light whose specular product is zero skips its power (it
-// adds nothing). Each vertex's sums are those of vLightRGBA, in its order,
-// so the colours are the same to the bit. Any other state runs the general
-// stage.
+// adds nothing), as vLightRGBA does. Each vertex's sums are those of
+// vLightRGBA, in its order, worked for red, green and blue at once in
+// lanes (lanes.h), so the colours are the same to the bit. Any other state
+// runs the general stage.
 //
 // The materials are read once for the batch; with colour material only the
 // sources that vary are read again at each vertex, and a source two
@@ -253,7 +264,8 @@ void vStageLight(N_Context* pctx, N_Pipe* pipe) {
 // specular product was 0 in every component, so light and material
 // specular are finite and the term, 0 x specular x material specular, is
 // a zero; adding it could only turn a -0 sum into +0, and the sums reach
-// the colour only through fClamp01, which gives +0 for either. The loops
+// the colour only through fClamp01, which gives +0 for either. A specular
+// material that varies is looked at vertex by vertex. The loops
 // come in forms for a varying or a constant ambient, one light or several,
 // and a light with or without its power, which keeps those tests out of the
 // vertex loop.
@@ -325,17 +337,18 @@ struct MaterialLanes {
 
 // One light's share of a vertex's colour: vAddLight's sums for a factor of
 // 1, with a varying material ambient (kAmbient) or the batch's product, and
-// with the specular term (kSpecular) or without it. Lane k holds channel
-// k's sums, each made as the one-channel code makes it.
+// with the specular term (kSpecular) or without it; the power is made
+// where bPower says the vertex's specular product is not zero. Lane k
+// holds channel k's sums, each made as the one-channel code makes it.
 template <bool kAmbient, bool kSpecular>
 [[gnu::always_inline]] inline lanes::F4 f4AddSimpleLight(lanes::F4 acc, const SimpleLight& sl,
                                                          const SimpleLightLanes& ll, const MaterialLanes& m,
-                                                         bool bDiffuseIsAmbient, const float* nrm) {
+                                                         bool bDiffuseIsAmbient, bool bPower, const float* nrm) {
     using namespace lanes;
     const float nl = fDot3(nrm, sl.L);
     const float diff = nl > 0.0f ? nl : 0.0f;
     float spec = 0.0f;
-    if (kSpecular && nl > 0.0f) spec = fSpecular(fDot3(nrm, sl.H), m.shininess);
+    if (kSpecular && nl > 0.0f && bPower) spec = fSpecular(fDot3(nrm, sl.H), m.shininess);
     const F4 a = kAmbient ? ll.ambient * m.ambient : ll.ambientProduct;
     const F4 d = (f4All(diff) * ll.diffuse) * (bDiffuseIsAmbient ? m.ambient : m.diffuse);
     return acc + (kSpecular ? (a + d) + (f4All(spec) * ll.specular) * m.specular : a + d);
@@ -365,11 +378,18 @@ void vLightSimpleVertices(CommonPipeData& c, const N_Lighting& lit, const Simple
             if (bBaseVaries) base = m.emission + modelAmbient * m.ambient;
         }
         const float* nrm = gafNormals + 3 * std::size_t{i};
+        // A varying specular material: its product with each light is
+        // looked at vertex by vertex.
+        const float* pSpecular = vary.bSpecular ? pfAt(f.specular, i) : nullptr;
         F4 acc = base;
         for (ULONG j = 0; j < (kOneLight ? 1 : cLights); ++j) {
-            if (lights[j].bSpecular)
-                acc = f4AddSimpleLight<kAmbient, true>(acc, lights[j], ll[j], m, vary.bDiffuseIsAmbient, nrm);
-            else acc = f4AddSimpleLight<kAmbient, false>(acc, lights[j], ll[j], m, vary.bDiffuseIsAmbient, nrm);
+            const SimpleLight& sl = lights[j];
+            if (sl.bSpecular) {
+                const bool bPower = pSpecular == nullptr || bSpecularProduct(sl.specular, pSpecular);
+                acc = f4AddSimpleLight<kAmbient, true>(acc, sl, ll[j], m, vary.bDiffuseIsAmbient, bPower, nrm);
+            } else {
+                acc = f4AddSimpleLight<kAmbient, false>(acc, sl, ll[j], m, vary.bDiffuseIsAmbient, false, nrm);
+            }
         }
         // The alpha is the diffuse material's, clamped with the channels.
         vStore4(c.pColours + 4 * std::size_t{i},
@@ -394,14 +414,13 @@ void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
         SimpleLight& sl = lights[cLights++];
         const N_Light& l = p->light;
         fLightFactor(*p, nullptr, sl.L);  // a directional light reads no vertex
-        sl.bSpecular = vary.bSpecular;
         for (ULONG k = 0; k < 3; ++k) {
             sl.ambient[k] = l.ambient[k];
             sl.diffuse[k] = l.diffuse[k];
             sl.specular[k] = l.specular[k];
             sl.ambientProduct[k] = l.ambient[k] * m.ambient[k];
-            sl.bSpecular = sl.bSpecular || l.specular[k] * m.specular[k] != 0.0f;
         }
+        sl.bSpecular = vary.bSpecular || bSpecularProduct(l.specular, m.specular);
         // The half vector serves the power alone; an infinite viewer reads no vertex.
         if (sl.bSpecular) vHalf(pctx, nullptr, sl.L, sl.H);
     }

@@ -920,18 +920,20 @@ void RecordLit(N_Context*, N_Pipe* pipe) {
 // The lighting stage's form for the common state (directional lights, the
 // viewer at infinity, one face) gives the front colours the general form
 // gives, which two-sided lighting takes: the same bits, with one light and
-// three, colour material on (ambient and diffuse from each vertex) and off,
-// the specular term made or left out, normals towards each light and away
-// from it, and vertex colours past [0, 1], -0 and NaN.
+// three, colour material off, on ambient and diffuse and on specular (from
+// each vertex), the specular term made or left out, normals towards each
+// light and away from it, and vertex colours past [0, 1], -0 and NaN. A
+// long normal lit where the specular product is zero saturates: its power
+// passes the float range, and no power is made for a zero product.
 TEST_F(LightingTest, SimpleStageGivesTheGeneralStagesColoursToTheBit) {
     const std::vector<float> strip = {10, 10, 5, 1, 10, 60, 5, 1, 60, 10, 5, 1, 60, 60, 5, 1,
                                       110, 10, 5, 1, 110, 60, 5, 1, 160, 10, 5, 1, 160, 60, 5, 1};
     const float nan = std::nanf("");
     const std::vector<float> colours = {0.3f, 0.6f, 0.9f, 1,   1.5f, -0.25f, 0.5f, 0.75f, -0.0f, 2, 0.1f, -1,
                                         0.7f, 0.7f, 0.7f, 1,   nan, 0.2f, 0.4f, 1,        0.25f, 0.5f, nan, 1,
-                                        0.9f, 0.1f, 0.3f, 0.5f, 0.01f, 0.99f, 0.5f, 1};
+                                        0, 0, 0, 0.5f,         0.01f, 0.99f, 0.5f, 1};
     const std::vector<float> normals = {0, 0, 1,         0.6f, 0, 0.8f,     0, 0, -1,       -0.6f, 0.64f, 0.48f,
-                                        0.36f, 0.48f, 0.8f, 0, -1, 0,       40, 0, 40,     0.1f, 0.2f, 0.97f};
+                                        0.36f, 0.48f, 0.8f, 0, -1, 0,       1e30f, 0, 1e30f, 0.1f, 0.2f, 0.97f};
     auto directional = [](std::array<float, 4> pos, std::array<float, 3> diffuse) {
         return Light(pos, diffuse, {0, 0, -1}, 180, 0, {1, 0, 0});
     };
@@ -942,7 +944,8 @@ TEST_F(LightingTest, SimpleStageGivesTheGeneralStagesColoursToTheBit) {
     const Mat matte = {{0.05f, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.6f, 0.4f, 1}, {0, 0, 0, 1}, 10};
     const Mat shiny = {{0.05f, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.6f, 0.4f, 1}, {0.5f, 0.5f, 0.5f, 1}, 10};
     auto draw = [&](const std::vector<N_Light>& lights, const Mat& m, ULONG colourMaterial, bool bTwoSided) {
-        N_SetStateBlockAttrWord(N_ATTR_COLOUR_MATERIAL, colourMaterial);
+        N_SetStateBlockAttrWord(N_ATTR_COLOUR_MATERIAL, colourMaterial != 0 ? 1 : 0);
+        if (colourMaterial != 0) N_SetStateBlockAttrWord(N_ATTR_COLOUR_MATERIAL_CODE, colourMaterial);
         Lit(lights, m, kBack, bTwoSided);
         for (N_PrimDispatch& pd : ctx_->prim) pd.pfnSelector = lgi_test::HardwareSelectorTo<RecordLit>;
         ctx_->setupStale = 1;
@@ -962,7 +965,7 @@ TEST_F(LightingTest, SimpleStageGivesTheGeneralStagesColoursToTheBit) {
     };
     for (const auto* lights : {&one, &three}) {
         for (const Mat* m : {&matte, &shiny}) {
-            for (ULONG colourMaterial : {1u, 0u}) {
+            for (ULONG colourMaterial : {0x66u, 0x88u, 0u}) {
                 SCOPED_TRACE(testing::Message() << lights->size() << " lights, specular " << m->specular[0]
                                                 << ", colour material " << colourMaterial);
                 const std::vector<float> general = draw(*lights, *m, colourMaterial, true);
@@ -975,12 +978,15 @@ TEST_F(LightingTest, SimpleStageGivesTheGeneralStagesColoursToTheBit) {
                     std::memcpy(&s, &simple[i], 4);
                     EXPECT_EQ(s, g) << "vertex " << i / 4 << " channel " << i % 4;
                 }
-                if (colourMaterial == 1)
+                if (colourMaterial == 0x66)
                     EXPECT_NE(general[0], general[4]) << "the vertex colours reach the lighting";
+                if (colourMaterial != 0x66)
+                    EXPECT_EQ(general[4 * 6], 1.0f) << "the long normal's red saturates";
             }
         }
     }
     N_SetStateBlockAttrWord(N_ATTR_COLOUR_MATERIAL, 0);
+    N_SetStateBlockAttrWord(N_ATTR_COLOUR_MATERIAL_CODE, 0x66);
 }
 
 // With clip plane 0 alone enabled the pipe works in a space rotated onto
