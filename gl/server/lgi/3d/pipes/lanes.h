@@ -51,14 +51,19 @@ inline void vWhole3(F4 a, std::uint32_t* w) {
     w[1] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 1)));
     w[2] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 2)));
 }
+// Inclusive integer bounds of lanes 0-2, made once for many truncations.
+struct Bounds3 {
+    __m128i lo, hi;
+};
+inline Bounds3 bounds3(const std::int32_t* lo, const std::int32_t* hi) {
+    return {_mm_setr_epi32(lo[0], lo[1], lo[2], 0), _mm_setr_epi32(hi[0], hi[1], hi[2], 0)};
+}
 // Lanes 0-2 truncated towards zero into w[0..2]; a lane that is NaN or
 // outside the 32-bit range gives 0x80000000. Answers a bit for each of
-// lanes 0-2 outside [lo[k], hi[k]] or 0x80000000.
-inline unsigned uTrunc3(F4 a, const std::int32_t* lo, const std::int32_t* hi, std::int32_t* w) {
+// lanes 0-2 outside its bounds or 0x80000000.
+inline unsigned uTrunc3(F4 a, const Bounds3& b, std::int32_t* w) {
     const __m128i t = _mm_cvttps_epi32(a.v);
-    const __m128i vlo = _mm_setr_epi32(lo[0], lo[1], lo[2], 0);
-    const __m128i vhi = _mm_setr_epi32(hi[0], hi[1], hi[2], 0);
-    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(t, vlo), _mm_cmpgt_epi32(t, vhi)),
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(t, b.lo), _mm_cmpgt_epi32(t, b.hi)),
                                      _mm_cmpeq_epi32(t, _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u))));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(w), t);
     w[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(t, 2));
@@ -94,13 +99,19 @@ inline F4 f4Clamp01(F4 a) {
 inline void vWhole3(F4 a, std::uint32_t* w) {
     for (int k = 0; k < 3; ++k) w[k] = static_cast<std::uint32_t>(a.v[k]);
 }
-inline unsigned uTrunc3(F4 a, const std::int32_t* lo, const std::int32_t* hi, std::int32_t* w) {
+struct Bounds3 {
+    std::int32_t lo[3], hi[3];
+};
+inline Bounds3 bounds3(const std::int32_t* lo, const std::int32_t* hi) {
+    return {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+}
+inline unsigned uTrunc3(F4 a, const Bounds3& b, std::int32_t* w) {
     unsigned bad = 0;
     for (int k = 0; k < 3; ++k) {
         const float f = a.v[k];
         w[k] = f > -2147483648.0f && f < 2147483648.0f ? static_cast<std::int32_t>(f)
                                                        : static_cast<std::int32_t>(0x80000000u);
-        if (w[k] == static_cast<std::int32_t>(0x80000000u) || w[k] < lo[k] || w[k] > hi[k]) bad |= 1u << k;
+        if (w[k] == static_cast<std::int32_t>(0x80000000u) || w[k] < b.lo[k] || w[k] > b.hi[k]) bad |= 1u << k;
     }
     return bad;
 }

@@ -114,11 +114,12 @@ bool bFastInside(N_Context* pctx, CommonPipeData& c, const Batch& b) {
         const F4 c0 = f4(K[0], K[4], K[8], 0.0f), c1 = f4(K[1], K[5], K[9], 0.0f);
         const F4 c2 = f4(K[2], K[6], K[10], 0.0f), c3 = f4(K[3], K[7], K[11], 0.0f);
         const F4 one = f4All(1.0f);
+        const Bounds3 bounds = bounds3(B, B + 3);
         for (ULONG i = 0; i < b.n; ++i) {
             const float* p = pAt(b, i);
             const F4 o = f4WithLane3(((c0 * f4All(p[0]) + c1 * f4All(p[1])) + c2 * f4All(p[2])) + c3, one);
             vStore4(c.pClipPos + 4 * std::size_t{i}, o);
-            if (uTrunc3(o, B, B + 3, c.pWindow + 3 * std::size_t{i}) != 0) return false;
+            if (uTrunc3(o, bounds, c.pWindow + 3 * std::size_t{i}) != 0) return false;
             c.pOutcodes[i] = 0;
         }
         c.andOutcode = 0;

@@ -382,7 +382,8 @@ TEST(LgiMath, LanesGiveWhatThePlainCodeGives) {
         // only the indefinite value lies outside those.
         for (const std::int32_t* b : {lo, kWide}) {
             std::int32_t th[3], ts[3];
-            EXPECT_EQ(hw::uTrunc3(ha, b, b + 3, th), sw::uTrunc3(sa, b, b + 3, ts)) << "outside case " << i;
+            EXPECT_EQ(hw::uTrunc3(ha, hw::bounds3(b, b + 3), th), sw::uTrunc3(sa, sw::bounds3(b, b + 3), ts))
+                << "outside case " << i;
             for (int k = 0; k < 3; ++k) EXPECT_EQ(th[k], ts[k]) << "truncated case " << i << " lane " << k;
         }
     }
