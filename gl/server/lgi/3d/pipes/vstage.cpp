@@ -40,13 +40,14 @@ const float* pfAt(const N_Source& s, ULONG i) {
 
 float fClamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }  // NaN gives 0
 
-// A source colour of three components (inline RGB vertices) or four.
-void vReadColour(const CommonPipeData& c, const N_Source& s, ULONG i, bool bRgb, float* out) {
+// A source colour of three components (inline RGB vertices: alpha 1) or
+// four, in lanes.
+[[gnu::always_inline]] inline lanes::F4 f4Colour(const N_Source& s, ULONG i, bool bRgb) {
     const float* p = pfAt(s, i);
-    out[0] = p[0];
-    out[1] = p[1];
-    out[2] = p[2];
-    out[3] = (bRgb && s.step != 0) ? 1.0f : p[3];
+    return lanes::f4Load3(p, (bRgb && s.step != 0) ? 1.0f : p[3]);
+}
+void vReadColour(const CommonPipeData& c, const N_Source& s, ULONG i, bool bRgb, float* out) {
+    lanes::vStore4(out, f4Colour(s, i, bRgb));
     (void)c;
 }
 
@@ -271,8 +272,9 @@ void vStageLight(N_Context* pctx, N_Pipe* pipe) {
 // vertex loop.
 struct SimpleLight {
     float L[3], H[3];                           // H only where bSpecular
-    float ambient[3], diffuse[3], specular[3];  // the light's colours
-    float ambientProduct[3];                    // ambient x material ambient, for a constant ambient
+    const float* specular;                      // the light's, for a varying material's product
+    lanes::F4 ambient, diffuse, specularLanes;  // the light's colours (lane 3 unused)
+    lanes::F4 ambientProduct;                   // ambient x material ambient, for a constant ambient
     bool bSpecular;
 };
 constexpr ULONG kSimpleLightsMax = 8;
@@ -307,17 +309,6 @@ SimpleVarying varyingOf(N_Context* pctx, const CommonPipeData& c, const N_FaceRe
     return v;
 }
 
-// A light's colours in lanes (lane 3 unused), made once for the batch.
-struct SimpleLightLanes {
-    lanes::F4 ambient, diffuse, specular, ambientProduct;
-};
-
-// A source colour in lanes, as vReadColour reads it.
-[[gnu::always_inline]] inline lanes::F4 f4Colour(const N_Source& s, ULONG i, bool bRgb) {
-    const float* p = pfAt(s, i);
-    return lanes::f4Load3(p, (bRgb && s.step != 0) ? 1.0f : p[3]);
-}
-
 // The materials a vertex's lighting reads, in lanes.
 struct MaterialLanes {
     lanes::F4 emission, ambient, diffuse, specular;
@@ -342,16 +333,16 @@ struct MaterialLanes {
 // holds channel k's sums, each made as the one-channel code makes it.
 template <bool kAmbient, bool kSpecular>
 [[gnu::always_inline]] inline lanes::F4 f4AddSimpleLight(lanes::F4 acc, const SimpleLight& sl,
-                                                         const SimpleLightLanes& ll, const MaterialLanes& m,
+                                                         const MaterialLanes& m,
                                                          bool bDiffuseIsAmbient, bool bPower, const float* nrm) {
     using namespace lanes;
     const float nl = fDot3(nrm, sl.L);
     const float diff = nl > 0.0f ? nl : 0.0f;
     float spec = 0.0f;
     if (kSpecular && nl > 0.0f && bPower) spec = fSpecular(fDot3(nrm, sl.H), m.shininess);
-    const F4 a = kAmbient ? ll.ambient * m.ambient : ll.ambientProduct;
-    const F4 d = (f4All(diff) * ll.diffuse) * (bDiffuseIsAmbient ? m.ambient : m.diffuse);
-    return acc + (kSpecular ? (a + d) + (f4All(spec) * ll.specular) * m.specular : a + d);
+    const F4 a = kAmbient ? sl.ambient * m.ambient : sl.ambientProduct;
+    const F4 d = (f4All(diff) * sl.diffuse) * (bDiffuseIsAmbient ? m.ambient : m.diffuse);
+    return acc + (kSpecular ? (a + d) + (f4All(spec) * sl.specularLanes) * m.specular : a + d);
 }
 
 // The batch's colours from m, the materials of its first vertex.
@@ -364,10 +355,6 @@ void vLightSimpleVertices(CommonPipeData& c, const N_Lighting& lit, const Simple
     const bool bBaseVaries = kAmbient || vary.bEmission;
     MaterialLanes m{f4Load3(m0.emission, m0.emission[3]), f4Load3(m0.ambient, m0.ambient[3]),
                     f4Load3(m0.diffuse, m0.diffuse[3]), f4Load3(m0.specular, m0.specular[3]), m0.shininess};
-    SimpleLightLanes ll[kSimpleLightsMax];
-    for (ULONG j = 0; j < cLights; ++j)
-        ll[j] = {f4Load3(lights[j].ambient, 0.0f), f4Load3(lights[j].diffuse, 0.0f),
-                 f4Load3(lights[j].specular, 0.0f), f4Load3(lights[j].ambientProduct, 0.0f)};
     // Emission + model ambient x material ambient: each vertex's sums start there.
     const F4 modelAmbient = f4Load3(lit.modelAmbient, 0.0f);
     F4 base = m.emission + modelAmbient * m.ambient;
@@ -386,9 +373,9 @@ void vLightSimpleVertices(CommonPipeData& c, const N_Lighting& lit, const Simple
             const SimpleLight& sl = lights[j];
             if (sl.bSpecular) {
                 const bool bPower = pSpecular == nullptr || bSpecularProduct(sl.specular, pSpecular);
-                acc = f4AddSimpleLight<kAmbient, true>(acc, sl, ll[j], m, vary.bDiffuseIsAmbient, bPower, nrm);
+                acc = f4AddSimpleLight<kAmbient, true>(acc, sl, m, vary.bDiffuseIsAmbient, bPower, nrm);
             } else {
-                acc = f4AddSimpleLight<kAmbient, false>(acc, sl, ll[j], m, vary.bDiffuseIsAmbient, false, nrm);
+                acc = f4AddSimpleLight<kAmbient, false>(acc, sl, m, vary.bDiffuseIsAmbient, false, nrm);
             }
         }
         // The alpha is the diffuse material's, clamped with the channels.
@@ -414,12 +401,12 @@ void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
         SimpleLight& sl = lights[cLights++];
         const N_Light& l = p->light;
         fLightFactor(*p, nullptr, sl.L);  // a directional light reads no vertex
-        for (ULONG k = 0; k < 3; ++k) {
-            sl.ambient[k] = l.ambient[k];
-            sl.diffuse[k] = l.diffuse[k];
-            sl.specular[k] = l.specular[k];
-            sl.ambientProduct[k] = l.ambient[k] * m.ambient[k];
-        }
+        sl.specular = l.specular;
+        sl.ambient = lanes::f4Load3(l.ambient, 0.0f);
+        sl.diffuse = lanes::f4Load3(l.diffuse, 0.0f);
+        sl.specularLanes = lanes::f4Load3(l.specular, 0.0f);
+        // The products one lane each, as the one-value code makes them.
+        sl.ambientProduct = sl.ambient * lanes::f4Load3(m.ambient, 0.0f);
         sl.bSpecular = vary.bSpecular || bSpecularProduct(l.specular, m.specular);
         // The half vector serves the power alone; an infinite viewer reads no vertex.
         if (sl.bSpecular) vHalf(pctx, nullptr, sl.L, sl.H);

@@ -304,8 +304,12 @@ TEST_F(TransformTest, AffineRenderFormsQuickPassMatchesTheFullRoutineToTheBit) {
     const Seen quick = run(inside), full = run(withOutside);
     ASSERT_EQ(quick.orOut, 0u) << "every vertex inside";
     ASSERT_EQ(full.orOut, 10u) << "the last vertex lies past x max and y max";
-    EXPECT_EQ(std::memcmp(quick.clip.data(), full.clip.data(), 4 * inside.size()), 0);
-    for (size_t i = 0; i < inside.size(); ++i) EXPECT_EQ(quick.clip[i], full.clip[i]) << i;
+    for (size_t i = 0; i < inside.size(); ++i) {
+        std::uint32_t q, f;
+        std::memcpy(&q, &quick.clip[i], 4);
+        std::memcpy(&f, &full.clip[i], 4);
+        EXPECT_EQ(q, f) << "clip word " << i;
+    }
     ASSERT_EQ(full.window.size(), 3 * inside.size() / 4 + 3);
     EXPECT_EQ(quick.window, std::vector<LONG>(full.window.begin(), full.window.end() - 3));
     for (size_t i = 3; i < inside.size(); i += 4) EXPECT_EQ(quick.clip[i], 1.0f) << "w";

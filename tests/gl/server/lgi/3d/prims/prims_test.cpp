@@ -980,7 +980,7 @@ TEST_F(LightingTest, SimpleStageGivesTheGeneralStagesColoursToTheBit) {
                 }
                 if (colourMaterial == 0x66)
                     EXPECT_NE(general[0], general[4]) << "the vertex colours reach the lighting";
-                if (colourMaterial != 0x66)
+                else
                     EXPECT_EQ(general[4 * 6], 1.0f) << "the long normal's red saturates";
             }
         }
