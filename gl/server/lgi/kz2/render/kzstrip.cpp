@@ -43,6 +43,14 @@ void vStripFill(N_Context* pctx, N_Pipe* pipe, const N_TriLayout& l, const Strip
     _NHwFrameBegin(pctx, &f);
     auto record = [&](ULONG r) { return c.pHwVertices + N_COLOUR_RECORD_WORDS * std::size_t{r}; };
     auto window = [&](ULONG v) { return c.pWindow + 3 * std::size_t{v}; };
+    struct Corner {
+        ULONG pos;  // packed (_NHwPosition)
+        bool bDrawable;
+    };
+    auto corner = [&](ULONG v) {
+        const LONG* win = window(v);
+        return Corner{_NHwPosition(f, win), _NWindowDrawable(win, f.bPrecise)};
+    };
 
     ULONG strip = 0, stripFirst = 0;
     ULONG facesLeft = _NStripFaces(c.pStripCounts[0]);
@@ -78,7 +86,14 @@ void vStripFill(N_Context* pctx, N_Pipe* pipe, const N_TriLayout& l, const Strip
         } else {
             bool bKeep = ((code == N_RUN_FIRST) != ((pctx->stripParity & 1) != 0)) != (pctx->winding != 0);
             if (!form.bCulledWalk) f.stripTile = N_STRIP_NEW;
+            // A vertex serves up to three faces: its packed position and
+            // whether it may be drawn are made once, when it is the newest.
+            Corner older = corner(a), newer = corner(a + 1);  // the first face's n - 2 and n - 1
             for (ULONG k = 0; k < count; ++k, bKeep = !bKeep, --room) {
+                const ULONG n = a + k + 2;
+                const Corner c0 = corner(n), c1 = newer, c2 = older;  // vertices n, n - 1, n - 2
+                older = c1;
+                newer = c0;
                 if (room == 0 || _NHwQueueFull()) {
                     _NHwSoftClose(f, p);
                     room = std::min(per, facesLeft - k);
@@ -86,17 +101,17 @@ void vStripFill(N_Context* pctx, N_Pipe* pipe, const N_TriLayout& l, const Strip
                     if (p == nullptr || !_NHwFrameQueues(&f)) break;
                     f.stripTile = N_STRIP_NEW;
                 }
-                const ULONG n = a + k + 2;
-                const ULONG older[2] = {bKeep ? n - 2 : n - 1, bKeep ? n - 1 : n - 2};
+                // A vertex that may not be drawn: the face is left out.
+                if (!(c0.bDrawable && c1.bDrawable && c2.bDrawable)) continue;
+                const ULONG sent[2] = {bKeep ? n - 2 : n - 1, bKeep ? n - 1 : n - 2};
                 const N_TriVertex v[3] = {{window(n), record(block + k + 2)},
-                                          {window(older[0]), record(block + older[0] - a)},
-                                          {window(older[1]), record(block + older[1] - a)}};
-                if (!_NHwDrawable(f, v)) continue;  // a vertex that may not be drawn: the face is left out
-                ULONG pos[3];
-                p = _NHwWriteTriangle(f, l, p, v, v[0].colour, pos);
+                                          {window(sent[0]), record(block + sent[0] - a)},
+                                          {window(sent[1]), record(block + sent[1] - a)}};
+                const ULONG pos[3] = {c0.pos, bKeep ? c2.pos : c1.pos, bKeep ? c1.pos : c2.pos};
+                p = _NHwWriteTriangleAt(f, l, p, v, v[0].colour, pos);
                 // Routed by the newest vertex and the two before it, whatever
                 // order they went out in.
-                p = _NHwRouteStripTriangle(f, p, pos[0], bKeep ? pos[2] : pos[1], bKeep ? pos[1] : pos[2]);
+                p = _NHwRouteStripTriangle(f, p, c0.pos, c1.pos, c2.pos);
             }
             if (p == nullptr || f.qm == nullptr) break;
         }

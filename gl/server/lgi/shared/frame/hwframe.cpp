@@ -112,9 +112,8 @@ ULONG _NPacketWords(const N_TriLayout& l, const ULONG* colour, ULONG* out) {
     return n;
 }
 
-ULONG* _NHwWriteTriangle(const N_HwFrame& f, const N_TriLayout& l, ULONG* p, const N_TriVertex (&v)[3],
-                         const ULONG* provoking, ULONG (&pos)[3]) {
-    for (ULONG j = 0; j < 3; ++j) pos[j] = _NHwPosition(f, v[j].win);
+ULONG* _NHwWriteTriangleAt(const N_HwFrame& f, const N_TriLayout& l, ULONG* p, const N_TriVertex (&v)[3],
+                           const ULONG* provoking, const ULONG (&pos)[3]) {
     if (l.bPlain) {
         if (l.plainColour) {
             for (ULONG j = 0; j < 3; ++j) p[j] = v[j].colour[0];

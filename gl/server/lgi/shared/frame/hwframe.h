@@ -108,10 +108,17 @@ inline bool _NHwDrawable(const N_HwFrame& f, const N_TriVertex (&v)[3]) {
            _NWindowDrawable(v[2].win, f.bPrecise);
 }
 // Writes the triangle (a, b, c, in the order sent) at p by the layout's row;
-// provoking is the colour record whose words a one-word group takes.
-// Answers the end of the words; pos[] gets the three packed positions.
-ULONG* _NHwWriteTriangle(const N_HwFrame& f, const N_TriLayout& l, ULONG* p, const N_TriVertex (&v)[3],
-                         const ULONG* provoking, ULONG (&pos)[3]);
+// provoking is the colour record whose words a one-word group takes and
+// pos[] the vertices' packed positions (_NHwPosition), made by the caller.
+// Answers the end of the words.
+ULONG* _NHwWriteTriangleAt(const N_HwFrame& f, const N_TriLayout& l, ULONG* p, const N_TriVertex (&v)[3],
+                           const ULONG* provoking, const ULONG (&pos)[3]);
+// The same with the positions made here: pos[] gets them.
+inline ULONG* _NHwWriteTriangle(const N_HwFrame& f, const N_TriLayout& l, ULONG* p, const N_TriVertex (&v)[3],
+                                const ULONG* provoking, ULONG (&pos)[3]) {
+    for (ULONG j = 0; j < 3; ++j) pos[j] = _NHwPosition(f, v[j].win);
+    return _NHwWriteTriangleAt(f, l, p, v, provoking, pos);
+}
 // The doubled signed area of a window triangle, > 0 when it winds the way
 // the board draws.
 inline std::int64_t _NHwArea(const LONG* a, const LONG* b, const LONG* c) {
