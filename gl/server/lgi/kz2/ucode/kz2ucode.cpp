@@ -141,8 +141,28 @@ constexpr WorkRegister kWorkBudget[4] = {
 // steps' W below 24 bits a pixel, never at 32 bits, where that pixel is the
 // colour buffer's own (the allocator refuses it there).
 
+// What a build changes beside the program, carried out once the build is
+// done (kz2_ConstructKzUcode), and again whenever the program is taken
+// unchanged from the slot instead of being built: a kept program does
+// everything its build did.
+struct BuildEffects {
+    // The next reservation opens new packets headed by the program.
+    bool bNewPackets = false;
+    // A one-bit colour-index program puts the device's swap back into its
+    // mode of both planes at once (the first swap-state word 0): an overlay
+    // write may have left the word at 1 since the slot's program was built.
+    bool bSwapBothPlanes = false;
+};
+
+void vCarryOut(N_HwRecord* hw, const BuildEffects& fx) {
+    PDEV* ppdev = hw->pDevice != nullptr ? hw->pDevice->ppdev : nullptr;
+    if (fx.bSwapBothPlanes && ppdev != nullptr) plGLSwapState(ppdev)[0] = 0;
+    if (fx.bNewPackets) hw->batchCount = N_BATCH_PRIMS;
+}
+
 struct Build {
     N_HwRecord* hw;
+    BuildEffects* fx;
     N_Context* ctx;
     kzRenderProg* prog;
     PDEV* ppdev;
@@ -490,7 +510,7 @@ void vWrite(Build& b, ULONG P) {
         if (b.bpp == 1) {
             const ULONG bit = b.Const(0x800000u, KZ_LOGICOP);
             const ULONG low = b.Const(0x7FFFFFu, KZ_LOGICOP);
-            if (b.ppdev != nullptr) plGLSwapState(b.ppdev)[0] = 0;
+            b.fx->bSwapBothPlanes = true;
             _kzuLogicOpOneBit(prog, op, low, bit, b.S, b.Dpx, T1, T2, bits, b.Z);
         } else if (b.masked) {
             _kzuLogicOpMasked(prog, op, b.S, b.Dpx, T1, T2, bits, b.Z, b.maskC);
@@ -657,10 +677,15 @@ void vDepthUpgrade(Build& b) {
     if (kind != 0) b.LoadKind(b.zReg, kind);
 }
 
+// Builds the program; what the build changes beside it goes into *pfx, for
+// the caller to carry out (vCarryOut). The texture's words of the context
+// (texAlpha, texPidIndex, texWeightIndex) and the scratch pixmap are
+// written here: the builds that write them are never kept.
 ULONG ulBuild(N_HwRecord* hwRecord, N_Context* pctx, kzRenderProg* program, ULONG flags, ULONG instrBits,
-              ULONG request, ULONG pass) {
+              ULONG request, ULONG pass, BuildEffects* pfx) {
     Build b{};
     b.hw = hwRecord;
+    b.fx = pfx;
     b.ctx = pctx;
     b.prog = program;
     b.ppdev = hwRecord->pDevice != nullptr ? hwRecord->pDevice->ppdev : nullptr;
@@ -963,7 +988,7 @@ ULONG ulBuild(N_HwRecord* hwRecord, N_Context* pctx, kzRenderProg* program, ULON
         }
     }
     if (gkzTrace) kzTraceProgram(program);
-    hwRecord->batchCount = N_BATCH_PRIMS;
+    pfx->bNewPackets = true;
     program->valid = 1;
     gkzTrace = 0;
     return 1;
@@ -977,8 +1002,9 @@ ULONG ulBuild(N_HwRecord* hwRecord, N_Context* pctx, kzRenderProg* program, ULON
 // into the same unchanged slot makes the same program, so a successful
 // build's inputs are kept with a copy of the program it made, and a build
 // that finds them unchanged takes that result without building again. It
-// still does what every successful build does besides: the next
-// reservation opens new packets headed by the program.
+// still does everything the build did besides (BuildEffects, kept with the
+// program): the next reservation opens new packets headed by the program,
+// and a one-bit colour-index program sets the swap mode back.
 //
 // The inputs are every word the generator reads: the state-block
 // attributes of kKeptAttrs and the current colour's alpha, the enable
@@ -1035,6 +1061,7 @@ struct KeptBuild {
     const kzRenderProg* prog;
     BuildInputs in;
     kzRenderProg made;
+    BuildEffects fx;
 };
 constexpr ULONG kKeptBuilds = 4;
 // The kept builds and the one the next build to keep replaces.
@@ -1103,7 +1130,7 @@ KeptBuild* pKeptFor(const BuildInputs& in, const kzRenderProg* program) {
     return nullptr;
 }
 
-void vKeep(const BuildInputs& in, const kzRenderProg* program) {
+void vKeep(const BuildInputs& in, const kzRenderProg* program, const BuildEffects& fx) {
     // The slot's earlier build gives way first: it can no longer match.
     KeptBuild* pk = nullptr;
     for (KeptBuild& k : gKept.a)
@@ -1116,19 +1143,81 @@ void vKeep(const BuildInputs& in, const kzRenderProg* program) {
     pk->prog = program;
     pk->in = in;
     std::memcpy(&pk->made, program, sizeof pk->made);
+    pk->fx = fx;
 }
 
 #ifdef VNX_CHECK_KEPT_PROGRAMS
-// Builds again beside a kept build's result and stops the process where
-// the two differ: an input the kept builds do not compare.
-void vCheckKept(N_HwRecord* hw, N_Context* pctx, const kzRenderProg* program, ULONG flags, ULONG instrBits,
-                ULONG request, ULONG pass) {
+// The words outside the program that builds write: the device's swap
+// state, the hardware record's batch counter, the context's texture words
+// and scratch pixmap, the trace switch.
+struct OutsideWords {
+    LONG swap[3] = {};
+    ULONG batchCount = 0;
+    ULONG texAlpha = 0, texPidIndex = 0, texWeightIndex = 0;
+    void* pScratch = nullptr;
+    ULONG scratchRefused = 0;
+    ULONG trace = 0;
+    bool operator==(const OutsideWords&) const = default;
+};
+
+LONG* plSwapOf(N_HwRecord* hw) {
+    PDEV* ppdev = hw->pDevice != nullptr ? hw->pDevice->ppdev : nullptr;
+    return ppdev != nullptr ? plGLSwapState(ppdev) : nullptr;
+}
+
+OutsideWords outsideWordsOf(N_HwRecord* hw, N_Context* pctx) {
+    OutsideWords w;
+    if (const LONG* pl = plSwapOf(hw)) std::copy_n(pl, 3, w.swap);
+    w.batchCount = hw->batchCount;
+    w.texAlpha = pctx->texAlpha;
+    w.texPidIndex = pctx->texPidIndex;
+    w.texWeightIndex = pctx->texWeightIndex;
+    w.pScratch = pctx->apScratchPixmap[0];
+    w.scratchRefused = pctx->scratchRefused;
+    w.trace = gkzTrace;
+    return w;
+}
+
+void vSetOutsideWords(N_HwRecord* hw, N_Context* pctx, const OutsideWords& w) {
+    if (LONG* pl = plSwapOf(hw)) std::copy_n(w.swap, 3, pl);
+    hw->batchCount = w.batchCount;
+    pctx->texAlpha = w.texAlpha;
+    pctx->texPidIndex = w.texPidIndex;
+    pctx->texWeightIndex = w.texWeightIndex;
+    pctx->apScratchPixmap[0] = w.pScratch;
+    pctx->scratchRefused = w.scratchRefused;
+    gkzTrace = w.trace;
+}
+
+// Builds again beside a kept build's result, from the words outside the
+// program as they were before the kept build, and stops the process where
+// the two differ: in the program (an input the kept builds do not
+// compare), or in a word outside it (a side effect of the build the kept
+// path leaves out).
+void vCheckKept(N_HwRecord* hw, N_Context* pctx, const kzRenderProg* program, const OutsideWords& before,
+                ULONG flags, ULONG instrBits, ULONG request, ULONG pass) {
+    const OutsideWords kept = outsideWordsOf(hw, pctx);
+    vSetOutsideWords(hw, pctx, before);
     kzRenderProg again;
     std::memcpy(&again, program, sizeof again);
-    const ULONG ul = ulBuild(hw, pctx, &again, flags, instrBits, request, pass);
+    BuildEffects fx;
+    const ULONG ul = ulBuild(hw, pctx, &again, flags, instrBits, request, pass, &fx);
+    vCarryOut(hw, fx);
     if (ul != 1 || std::memcmp(&again, program, sizeof again) != 0) {
         std::fprintf(stderr, "kz2_ConstructKzUcode: a kept build differs from a new one (flags %x request %u)\n",
                      flags, request);
+        std::abort();
+    }
+    const OutsideWords built = outsideWordsOf(hw, pctx);
+    if (!(built == kept)) {
+        std::fprintf(stderr,
+                     "kz2_ConstructKzUcode: a kept build leaves the words outside the program otherwise than a new "
+                     "one (flags %x request %u): swap state %d %d %d, not %d %d %d; batch counter %u, not %u; "
+                     "texture words %u %u %u, not %u %u %u; scratch pixmap %p %u, not %p %u; trace %u, not %u\n",
+                     flags, request, kept.swap[0], kept.swap[1], kept.swap[2], built.swap[0], built.swap[1],
+                     built.swap[2], kept.batchCount, built.batchCount, kept.texAlpha, kept.texPidIndex,
+                     kept.texWeightIndex, built.texAlpha, built.texPidIndex, built.texWeightIndex, kept.pScratch,
+                     kept.scratchRefused, built.pScratch, built.scratchRefused, kept.trace, built.trace);
         std::abort();
     }
 }
@@ -1142,21 +1231,26 @@ ULONG kz2_ConstructKzUcode(N_HwRecord* hwRecord, kzRenderProg* program, ULONG fl
     if (pctx == nullptr || program == nullptr) return 0;
     BuildInputs in;
     const bool bKeepable = bInputsOf(hwRecord, pctx, flags, instrBits, request, pass, &in);
-    if (bKeepable && pKeptFor(in, program) != nullptr) {
+    if (const KeptBuild* pk = bKeepable ? pKeptFor(in, program) : nullptr) {
 #ifdef VNX_CHECK_KEPT_PROGRAMS
-        vCheckKept(hwRecord, pctx, program, flags, instrBits, request, pass);
+        const OutsideWords before = outsideWordsOf(hwRecord, pctx);
 #endif
-        hwRecord->batchCount = N_BATCH_PRIMS;
+        vCarryOut(hwRecord, pk->fx);
+#ifdef VNX_CHECK_KEPT_PROGRAMS
+        vCheckKept(hwRecord, pctx, program, before, flags, instrBits, request, pass);
+#endif
         return 1;
     }
 #ifdef VNX_CHECK_KEPT_PROGRAMS
     gbKeptReadsOnly = bKeepable;
 #endif
-    const ULONG ul = ulBuild(hwRecord, pctx, program, flags, instrBits, request, pass);
+    BuildEffects fx;
+    const ULONG ul = ulBuild(hwRecord, pctx, program, flags, instrBits, request, pass, &fx);
 #ifdef VNX_CHECK_KEPT_PROGRAMS
     gbKeptReadsOnly = false;
 #endif
-    if (ul == 1 && bKeepable && !kzBuildPlacedTmpPids()) vKeep(in, program);
+    vCarryOut(hwRecord, fx);
+    if (ul == 1 && bKeepable && !kzBuildPlacedTmpPids()) vKeep(in, program, fx);
     return ul;
 }
 

@@ -3,6 +3,7 @@
 // packet image) or is refused as stated.
 #include <bit>
 #include <cfenv>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1403,6 +1404,52 @@ TEST_F(Kz2UcodeTest, UnchangedInputsTakeTheSlotsProgram) {
         colour_.buf.bitsPerPixel = 32;
         colour_.rec.pid = kColourPid;
         scratch_.buf.x = 0;
+    }
+}
+
+// A one-bit colour-index program puts the device's swap back into its mode
+// of both planes at once (the first swap-state word 0) every time the
+// selectors ask for it, built or taken unchanged from the slot. An overlay
+// front-buffer write between two draws of one state sets the word to 1;
+// the second draw sets it back, or the next main-plane swap would swap the
+// main planes alone and leave the overlay's back buffer unshown. Other
+// programs leave the word alone.
+TEST_F(Kz2UcodeTest, OneBitIndexProgramsSetTheSwapModeBackEveryTime) {
+    struct Case {
+        const char* what;
+        ULONG bpp;
+        ULONG enable;
+        bool bResets;
+    } const cases[] = {
+        {"one bit, the index copied", 1, 0, true},
+        {"one bit, a logic operation", 1, KZ_EN_LOGIC_OP, true},
+        {"one bit, depth-tested", 1, KZ_EN_DEPTH, true},
+        {"eight bits", 8, 0, false},
+    };
+    LONG* swap = plGLSwapState(ppdev());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Attr(N_ATTR_COLOUR_INDEX_MODE) = 1;
+        Attr(N_ATTR_LOGIC_OP_CODE) = 6;
+        Attr(N_ATTR_DEPTH_FUNC) = KZ_LESS;
+        Bind(N_SLOT_DEPTH, &depth_.buf);
+        colour_.buf.bitsPerPixel = c.bpp;
+        ctx_->enableWord = c.enable;
+        swap[0] = 1, swap[1] = 5, swap[2] = 7;
+        ASSERT_EQ(Build(), 1u);
+        EXPECT_EQ(swap[0], c.bResets ? 0 : 1) << "the first draw";
+        const kzRenderProg first = prog_;
+        // The overlay write, then the same state again but for the current
+        // index, which no program reads.
+        swap[0] = 1;
+        Attr(N_ATTR_INDEX) = std::bit_cast<ULONG>(3.0f);
+        ASSERT_EQ(Build(), 1u);
+        EXPECT_EQ(std::memcmp(&first, &prog_, sizeof first), 0) << "the slot's program";
+        EXPECT_EQ(hw()->batchCount, N_BATCH_PRIMS) << "new packets";
+        EXPECT_EQ(swap[0], c.bResets ? 0 : 1) << "the draw after the overlay write";
+        EXPECT_EQ(swap[1], 5);
+        EXPECT_EQ(swap[2], 7);
+        Attr(N_ATTR_INDEX) = 0;
     }
 }
 
