@@ -16,6 +16,7 @@
 #include "context/texture.h"
 #include "gl/server/lgi/kz2/fill_fixture.h"
 #include "kz2/render/kztritex.h"
+#include "kz2/ucode/kzalloc.h"
 #include "glpdev.h"
 #include "lgi/3d/context/context.h"
 #include "lgi/shared/frame/device.h"
@@ -435,7 +436,13 @@ ULONG TexLoadsOf(ULONG d) {
 
 class TexRender : public FillTest {
   protected:
+    // The programs are written by hand (BuildProgram), not by the
+    // generator, whose first step starts the register allocator afresh: the
+    // preparation starts it so too, or a conflict that an earlier build
+    // left recorded would refuse the hand-made programs when they are
+    // serialised.
     void PrepareTex(const BoardModel& m, ULONG d, bool bOneProgram = true, ULONG modelImprecision = 0) {
+        kzResetRegisterResources();
         Prepare(m, d, modelImprecision);
         SetTexProgram(d, 0, 0x1111);
         if (!bOneProgram) SetTexProgram(d, 2, 0x2222);

@@ -1453,6 +1453,68 @@ TEST_F(Kz2UcodeTest, OneBitIndexProgramsSetTheSwapModeBackEveryTime) {
     }
 }
 
+// A build the allocator refuses (a ninth constant: the write mask, the
+// alpha test's two, the stencil test's mask, reference, kept bits and its
+// counting one beside the zero and the maximum colour) leaves no register
+// or condition code claimed for the next build: each program built after it
+// is the one the same state builds without it.
+TEST_F(Kz2UcodeTest, ARefusedBuildLeavesNothingClaimedForTheNext) {
+    Bind(N_SLOT_DEPTH, &depth_.buf);
+    Bind(N_SLOT_STENCIL, &stencil_.buf);
+    colour_.buf.bitsPerPixel = 8;
+    auto refused = [this] {
+        ctx_->enableWord = KZ_EN_MASKED | KZ_EN_ALPHA_TEST | KZ_EN_STENCIL;
+        Attr(N_ATTR_COLOUR_MASK) = 0x00FFFF00;
+        Attr(N_ATTR_ALPHA_FUNC, 0) = 1;
+        Attr(N_ATTR_ALPHA_FUNC, 1) = std::bit_cast<ULONG>(0.5f);
+        Attr(N_ATTR_STENCIL_FUNC, 0) = 2;
+        Attr(N_ATTR_STENCIL_FUNC, 1) = 6;
+        Attr(N_ATTR_STENCIL_FUNC, 2) = 0xFE;
+        Attr(N_ATTR_STENCIL_OP, 0) = KZ_STENCIL_INCR;
+        Attr(N_ATTR_STENCIL_MASK) = 0x0F;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> state;
+    } const cases[] = {
+        {"a stencil test counting on its own code", [this] {
+             ctx_->enableWord = KZ_EN_STENCIL | KZ_EN_DEPTH;
+             Attr(N_ATTR_STENCIL_OP, 0) = KZ_STENCIL_INCR;
+             Attr(N_ATTR_STENCIL_OP, 2) = KZ_STENCIL_DECR;
+         }},
+        {"an alpha-tested blend with the maximum-colour clamp", [this] {
+             ctx_->enableWord = KZ_EN_BLEND | KZ_EN_ALPHA_TEST;
+             Attr(N_ATTR_ALPHA_FUNC, 0) = 4;
+             Attr(N_ATTR_BLEND_FUNC, 0) = 4;
+             Attr(N_ATTR_BLEND_FUNC, 1) = 5;
+         }},
+        {"a masked logic operation's sum", [this] {
+             ctx_->enableWord = KZ_EN_LOGIC_OP | KZ_EN_MASKED;
+             Attr(N_ATTR_COLOUR_MASK) = 0x00FF00FF;
+             Attr(N_ATTR_LOGIC_OP_CODE) = 16;
+         }},
+    };
+    const N_StateBlock sb = ctx_->sb;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx_->sb = sb;
+        c.state();
+        kzRenderProg fresh{};
+        ASSERT_EQ(kz2_ConstructKzUcode(hw(), &fresh, 0xC005, 0, 2, 0), 1u);
+        ctx_->sb = sb;
+        refused();
+        vnx::debug::clear();
+        EXPECT_EQ(Build(), 0u);
+        EXPECT_TRUE(Printed("every constant is in use")) << vnx::debug::peek();
+        ctx_->sb = sb;
+        c.state();
+        kzRenderProg after{};
+        ASSERT_EQ(kz2_ConstructKzUcode(hw(), &after, 0xC005, 0, 2, 0), 1u);
+        EXPECT_EQ(std::memcmp(&fresh, &after, sizeof fresh), 0);
+    }
+    vnx::debug::clear();
+}
+
 // A stippled fill (either face's polygon mode 3) whose pattern is not on
 // the board (the window-clip word clear) has no program: the software
 // stages stipple it. Other classes draw as before.
