@@ -8,8 +8,11 @@
 // against GL's own levels, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -464,12 +467,13 @@ class Levelled : public AppTest {
         w.buffers = kMipmaps;
         return w;
     }
-    // Draws `draw` with the 32-texel six-level texture of `colours` under
-    // the filters, modulated, and reads the window's picture.
+    // Draws `draw` with the 32-texel six-level texture of `colours` (flat,
+    // or checkers of single texels) under the filters, modulated, and reads
+    // the window's picture.
     void DrawLevelled(GLenum min, GLenum mag, const GLubyte (&colours)[6][3], void (*draw)(const Gl&),
-                      std::vector<std::uint32_t>* picture) {
+                      std::vector<std::uint32_t>* picture, bool checker = false) {
         Pixels(gl_);
-        LevelTexture(gl_, 32, false, colours);
+        LevelTexture(gl_, 32, checker, colours);
         Filters(gl_, min, mag);
         gl_.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         gl_.Enable(GL_TEXTURE_2D);
@@ -681,6 +685,129 @@ INSTANTIATE_TEST_SUITE_P(Textures, SwitchOverExact,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_software" : "_board");
                          });
+
+// Where the board cuts a textured triangle for the level choice, against
+// GL's level and texel at every pixel (a 32-texel texture of six levels).
+class LevelCutsExact : public Levelled {};
+
+// Two colours within 3 in every channel.
+bool SameColour(std::uint32_t a, std::uint32_t b) {
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(static_cast<int>(a >> (8 * c) & 0xFF) - static_cast<int>(b >> (8 * c) & 0xFF)) > 3) return false;
+    return true;
+}
+
+// A thin triangle in window coordinates whose texture coordinates carry a
+// q: s = 0.05 (x - 128), t = 0.08125 (y - 100), q = 1 + 0.0461 (y - 100).
+// GL's footprint (u = 32 s / q, v = 32 t / q) across a pixel up grows away
+// from x = 128, where s and so du/dy are 0: along the long edge (y = 100,
+// x from 108 to 148) lambda is 1.58 at both ends and 1.38 in the middle,
+// so under NEAREST_MIPMAP_NEAREST the ends and the far corner take level 2
+// while the middle of the edge takes level 1; along each edge lambda spans
+// less than a quarter of a level, and no edge is long. Each pixel whose
+// centre lies inside shows the colour of GL's level there.
+constexpr double kCutA = 0.05, kCutB = 0.08125, kCutC = 0.0461, kCutX = 128, kCutY = 100;
+constexpr double kCutXs[3] = {kCutX - 20, kCutX + 20, kCutX}, kCutYs[3] = {kCutY, kCutY, kCutY - 2};
+
+void MiddleOfAnotherLevel(const Gl& gl) {
+    gl.Color3f(1, 1, 1);
+    gl.Begin(GL_TRIANGLES);
+    for (int i = 0; i < 3; ++i) {
+        gl.TexCoord4f(static_cast<float>(kCutA * (kCutXs[i] - kCutX)), static_cast<float>(kCutB * (kCutYs[i] - kCutY)),
+                      0.0f, static_cast<float>(1 + kCutC * (kCutYs[i] - kCutY)));
+        gl.Vertex2f(static_cast<float>(kCutXs[i]), static_cast<float>(kCutYs[i]));
+    }
+    gl.End();
+}
+
+TEST_F(LevelCutsExact, AnEdgeWhoseMiddleTakesAnotherLevel) {
+    std::vector<std::uint32_t> picture;
+    ASSERT_NO_FATAL_FAILURE(
+        DrawLevelled(GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, kLevel, MiddleOfAnotherLevel, &picture));
+    EXPECT_EQ(BoardErrors(), "");
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    int checked = 0, wrong = 0, levelOne = 0;
+    std::string first;
+    for (int y = 90; y < 104; ++y)
+        for (int x = 100; x < 156; ++x) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            // Inside by a tenth of a pixel on every edge.
+            bool in = true;
+            for (int e = 0; e < 3; ++e) {
+                const double ax = kCutXs[e], ay = kCutYs[e], bx = kCutXs[(e + 1) % 3], by = kCutYs[(e + 1) % 3];
+                in = in && ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / std::hypot(bx - ax, by - ay) < -0.1;
+            }
+            if (!in) continue;
+            const double q = 1 + kCutC * (cy - kCutY);
+            const double dudx = 32 * kCutA / q, dudy = -32 * kCutA * (cx - kCutX) * kCutC / (q * q);
+            const double dvdy = 32 * kCutB / (q * q);
+            const double lambda = std::log2(std::max(dudx, std::hypot(dudy, dvdy)));
+            if (std::fabs(lambda - 1.5) < 1.0 / 512) continue;
+            const int level = lambda <= 0.5 ? 0 : std::min(static_cast<int>(std::ceil(lambda + 0.5)) - 1, 5);
+            levelOne += level == 1 ? 1 : 0;
+            const std::uint32_t want = static_cast<std::uint32_t>(kLevel[level][0]) << 16 |
+                                       static_cast<std::uint32_t>(kLevel[level][1]) << 8 | kLevel[level][2];
+            const std::uint32_t got = picture[static_cast<std::size_t>((kHeight - 1 - y) * kWidth + x)];
+            ++checked;
+            if (!SameColour(got, want) && wrong++ < 5) {
+                char line[120];
+                std::snprintf(line, sizeof line, "  (%d, %d) lambda %.3f: level %d %06x, board %06x\n", x, y, lambda,
+                              level, want, got);
+                first += line;
+            }
+        }
+    EXPECT_GT(levelOne, 8) << "pixels of level 1 along the edge's middle";
+    EXPECT_GT(checked, 30);
+    EXPECT_EQ(wrong, 0) << "of " << checked << " pixels; the first:\n" << first;
+}
+
+// The floor under NEAREST_MIPMAP_NEAREST with levels that are checkers of
+// single texels, where it is minified: every pixel shows GL's texel of
+// GL's level at its centre (u = 32 s, v = 32 t on level 0, halved for each
+// level). The board walks the texture linearly across each piece it draws,
+// so the pieces of a minified floor are cut where lambda grows along an
+// edge, which keeps its texels within a fifth of a texel of GL's: pixels
+// whose centre lies that close to a texel's edge are left out, and those
+// whose lambda lies within 1/512 of a change of level.
+TEST_F(LevelCutsExact, TheMinifiedFloorShowsGlsTexels) {
+    std::vector<std::uint32_t> picture;
+    ASSERT_NO_FATAL_FAILURE(DrawLevelled(
+        GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, kLevel, [](const Gl& gl) { Floor(gl); }, &picture, true));
+    EXPECT_EQ(BoardErrors(), "");
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    constexpr double kNear = 0.2;
+    int checked = 0, wrong = 0;
+    std::string first;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double lambda = FloorLambda(x, y, 32);
+            if (!(lambda > 0.0)) continue;  // magnified, or above the horizon
+            const double ny = (y + 0.5) / (kHeight / 2.0) - 1.0, nx = (x + 0.5) / (kWidth / 2.0) - 1.0;
+            const double d = -1.0 / (-kFloorBottom * ny), across = -kFloorLeft * nx * d;
+            if (d > 24.8 || std::fabs(across) > 15.8) continue;
+            if (lambda > 0.5 && std::fabs(lambda - std::round(lambda - 0.5) - 0.5) < 1.0 / 512) continue;
+            const int level = lambda <= 0.5 ? 0 : std::min(static_cast<int>(std::ceil(lambda + 0.5)) - 1, 5);
+            const double u = 32 * across / (1 << level), v = 32 * d / (1 << level);
+            const double fu = u - std::floor(u), fv = v - std::floor(v);
+            if (fu < kNear || fu > 1 - kNear || fv < kNear || fv > 1 - kNear) continue;
+            const int side = 32 >> level;
+            const long i = static_cast<long>(std::floor(u)), j = static_cast<long>(std::floor(v));
+            const bool dark = ((i % side + side) % side + (j % side + side) % side) % 2 == 1;
+            std::uint32_t want = 0;
+            for (int c = 0; c < 3; ++c)
+                want = want << 8 | static_cast<std::uint32_t>(dark ? kLevel[level][c] / 3 : kLevel[level][c]);
+            const std::uint32_t got = picture[static_cast<std::size_t>((kHeight - 1 - y) * kWidth + x)];
+            ++checked;
+            if (!SameColour(got, want) && wrong++ < 5) {
+                char line[120];
+                std::snprintf(line, sizeof line, "  (%d, %d) lambda %.3f u %.3f v %.3f: GL %06x, board %06x\n", x, y,
+                              lambda, u, v, want, got);
+                first += line;
+            }
+        }
+    EXPECT_GT(checked, 3000);
+    EXPECT_EQ(wrong, 0) << "of " << checked << " pixels; the first:\n" << first;
+}
 
 }  // namespace
 }  // namespace textures_test
