@@ -478,6 +478,73 @@ TEST_F(ListTest, ShortLargeRecordsAreRefusedWhenRun) {
     EXPECT_EQ(Widths(), std::vector<float>{3.0f});
 }
 
+// A large CopyPixels or Bitmap kept in a list costs the request's list
+// work for the window pixels it may reach, read from its width and height
+// words (record words 3, 4 of a CopyPixels and 6, 7 of a Bitmap, the
+// render header word 0), but only when the record holds them: a record
+// that ends before its height word costs its own unit alone, whatever
+// lies past its end, and its handler refuses it. At the edge: a record
+// without its width, one that ends just before its height, one that ends
+// with it, and a whole CopyPixels. The buffer goes on past each record
+// with words of 0x7FFF, so that a height read past its end would show as
+// a cost.
+TEST_F(ListTest, LargeRecordsCostTheirSizeOnlyWhenTheyHoldIt) {
+    struct Case {
+        const char* what;
+        std::vector<ULONG> body;  // the record's words behind its render header
+        ULONG opcode;
+        const char* drawn;        // the lgi call of a record its handler draws, or nullptr
+        std::uint64_t work;       // its window pixels held to 640 x 480, a unit for every 16
+    };
+    constexpr ULONG kBig = 0x7FFF;
+    const Case cases[] = {
+        {"CopyPixels without its width", {0, 0}, X_GLrop_CopyPixels, nullptr, 0},
+        {"CopyPixels ending before its height", {0, 0, kBig}, X_GLrop_CopyPixels, nullptr, 0},
+        {"CopyPixels ending with its height", {0, 0, kBig, kBig}, X_GLrop_CopyPixels, nullptr, 640 * 480 / 16},
+        {"CopyPixels whole, 100 x 20", {0, 0, 100, 20, 0x1800}, X_GLrop_CopyPixels, "N_CopyPixels", 100 * 20 / 16},
+        {"Bitmap without its width", {0, 0, 0, 0, 1}, X_GLrop_Bitmap, nullptr, 0},
+        {"Bitmap ending before its height", {0, 0, 0, 0, 1, kBig}, X_GLrop_Bitmap, nullptr, 0},
+        {"Bitmap ending with its height", {0, 0, 0, 0, 1, kBig, kBig}, X_GLrop_Bitmap, nullptr, 640 * 480 / 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // {u32 length, u32 opcode, body}, then what lies past the record.
+        std::vector<ULONG> aw = {static_cast<ULONG>(8 + 4 * c.body.size()), c.opcode};
+        aw.insert(aw.end(), c.body.begin(), c.body.end());
+        const std::size_t cjRecord = aw.size() * 4;
+        aw.insert(aw.end(), 4, kBig);
+        auto* plc = static_cast<GLLargeCommand*>(LocalAlloc(LPTR, sizeof(GLLargeCommand)));
+        auto* pj = static_cast<BYTE*>(LocalAlloc(LPTR, aw.size() * 4));
+        ASSERT_TRUE(plc != nullptr && pj != nullptr);
+        std::memcpy(pj, aw.data(), aw.size() * 4);
+        *plc = GLLargeCommand{static_cast<ULONG>(cjRecord), static_cast<ULONG>(cjRecord), 1, 0, 0, pj, 0};
+        // List 6: the large record, then a line width; list 7: the line
+        // width alone.
+        ASSERT_EQ(Sgl(101, {6, kCompile}), 0u);
+        gc_.pLarge = plc;
+        ASSERT_EQ(__glXAppendLargeChunk(pgc_), 0u);
+        EXPECT_EQ(Send(LineWidth(3.0f)), 0u);
+        ASSERT_EQ(Sgl(102, {}), 0u);
+        Compile(7, kCompile, {LineWidth(3.0f)});
+        // Each list run as one request of its own.
+        auto work = [&](ULONG name) {
+            __glXStartRequest(pgc_);
+            Send(CallList(name));
+            return static_cast<std::uint64_t>(gc_.listRuns);
+        };
+        const std::uint64_t alone = work(7);
+        gRecord.calls.clear();
+        const std::uint64_t with = work(6);
+        // The record's own unit beside what it draws.
+        EXPECT_EQ(with - alone, 1 + c.work);
+        EXPECT_EQ(Calls("N_CopyPixels").size() + Calls("N_DrawBitmap").size(), c.drawn != nullptr ? 1u : 0u);
+        if (c.drawn != nullptr) {
+            EXPECT_EQ(Calls(c.drawn).size(), 1u);
+        }
+        EXPECT_EQ(Widths(), std::vector<float>{3.0f}) << "the list goes on past the record";
+    }
+}
+
 // No memory for a chunk: GL_OUT_OF_MEMORY, and the list keeps what it had.
 TEST_F(ListTest, NoMemoryKeepsTheList) {
     ASSERT_EQ(Sgl(101, {1, kCompile}), 0u);
