@@ -369,7 +369,65 @@ void Generated(const Gl& gl) {
     gl.End();
 }
 
+// Textured strips of one triangle whose vertices carry their own colours
+// (alpha 1 throughout), a new current colour given before each: strips go
+// to the server one a batch, so between two batches of the same kind and
+// layout the current colour is all that changed. An 8 x 8 texture of
+// `Components` (RGB or RGBA) under an environment. GL draws each triangle
+// from its vertices' colours, whatever the colour current before it.
+// Fogged (linear, over the triangles' depths), the vertices of a triangle
+// take the colour given before it: the board's fogged texturing takes a
+// primitive's colour as one constant of its program, made from the current
+// colour.
+template <int Components, GLenum Env, bool kFog>
+void NewColourBetweenStrips(const Gl& gl) {
+    Pixels(gl);
+    std::vector<GLubyte> img(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            GLubyte* p = &img[static_cast<std::size_t>((y * 8 + x) * Components)];
+            const GLubyte v[4] = {static_cast<GLubyte>(30 * x + 20), static_cast<GLubyte>(250 - 30 * y),
+                                  static_cast<GLubyte>((x + y) % 2 == 0 ? 230 : 40), static_cast<GLubyte>(35 * y)};
+            for (int c = 0; c < Components; ++c) p[c] = v[c];
+        }
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, Components, 8, 8, 0, Components == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+                  img.data());
+    Filters(gl, GL_NEAREST, GL_NEAREST);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(Env));
+    const float envColour[4] = {1.0f, 0.6f, 0.1f, 1.0f};
+    gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
+    if (kFog) {
+        const float fogColour[4] = {0.2f, 0.3f, 0.9f, 1.0f};
+        gl.Fogi(GL_FOG_MODE, GL_LINEAR);
+        gl.Fogf(GL_FOG_START, 0.0f);
+        gl.Fogf(GL_FOG_END, 2.0f);
+        gl.Fogfv(GL_FOG_COLOR, fogColour);
+        gl.Enable(GL_FOG);
+    }
+    gl.Enable(GL_TEXTURE_2D);
+    gl.ShadeModel(GL_SMOOTH);
+    static const float kGiven[4][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.2f}, {0.1f, 0.2f, 1.0f}, {0.9f, 0.9f, 0.1f}};
+    static const float kVertex[3][3] = {{0.9f, 0.8f, 0.7f}, {0.3f, 0.9f, 0.5f}, {0.8f, 0.4f, 0.9f}};
+    static const float kDepth[3] = {-0.2f, -0.5f, -0.9f};
+    const float e = 1.0f / 128;  // texel edges off the pixel centres
+    for (int k = 0; k < 4; ++k) {
+        gl.Color4f(kGiven[k][0], kGiven[k][1], kGiven[k][2], 1.0f);
+        const float x0 = 10.0f + 60.0f * static_cast<float>(k), y0 = 20.0f;
+        const float X[3] = {x0, x0 + 56.0f, x0}, Y[3] = {y0, y0, y0 + 150.0f};
+        gl.Begin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i < 3; ++i) {
+            const float* c = kFog ? kGiven[k] : kVertex[i];
+            gl.Color4f(c[0], c[1], c[2], 1.0f);
+            gl.TexCoord2f((i == 1 ? 1 : 0) + e, (i == 2 ? 1 : 0) + e);
+            gl.Vertex3f(X[i], Y[i], kDepth[i]);
+        }
+        gl.End();
+    }
+}
+
 constexpr unsigned kMip = kMipmaps;
+constexpr const char* kSlantedEdges = "the triangles' slanted edges (on a board of whole-pixel positions)";
 // The reference takes one lambda for each 2 x 2 pixels (from the
 // differences across them): where the level changes, its choice runs up to
 // a row from GL's, which the board follows to the pixel (FloorLevelsExact,
@@ -447,6 +505,9 @@ const Scene kTextures[] = {
      "reference's",
      nullptr, kMip},
     {"texgen_eye_linear", Generated<GL_EYE_LINEAR>, 3, 1600, "as texgen_object_linear", nullptr, kMip},
+    {"new_colour_decal_rgba", NewColourBetweenStrips<4, GL_DECAL, false>, 3, 64, kSlantedEdges, nullptr, kMip},
+    {"new_colour_modulate_rgb_fog", NewColourBetweenStrips<3, GL_MODULATE, true>, 3, 64, kSlantedEdges, nullptr,
+     kMip},
 };
 
 VNX_APP_SCENES(Textures, kTextures);
