@@ -1073,6 +1073,111 @@ const Machine kLevelReadMachines[] = {glmachines::kSolo16, glmachines::kSolo8, g
 INSTANTIATE_TEST_SUITE_P(Depths, AppReadLevels, ::testing::ValuesIn(kLevelReadMachines),
                          [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
+// --- glReadPixels of a stencil bitmap in pieces --------------------------------------------------
+
+// A window large enough that its part of a read is more than one piece of
+// the client's reads (2^17 pixels a piece), with a stencil pattern of
+// scissored clears (GL clears exactly the scissor box's pixels): four
+// rectangles of odd corners, nested and crossing, so that a row's bits
+// change within bytes. Reads of GL_STENCIL_INDEX as GL_BITMAP start left of
+// the window, so that the window's part starts at an image column that is
+// not a multiple of 8 (and not one of 4), under several pack modes; each
+// window pixel's bit is the value's low bit, packed where GL puts it.
+constexpr int kPieceWidth = 600, kPieceHeight = 400;
+struct StencilBox {
+    int x0, y0, x1, y1, value;
+};
+constexpr StencilBox kStencilBoxes[] = {
+    {3, 5, 590, 395, 1}, {37, 11, 251, 187, 2}, {101, 150, 413, 301, 3}, {250, 0, 599, 380, 5}};
+
+// GL's stencil value at window pixel (x, y): the last box that holds it.
+int StencilAt(int x, int y) {
+    int v = 0;
+    for (const StencilBox& b : kStencilBoxes)
+        if (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) v = b.value;
+    return v;
+}
+
+void StencilBoxes(const Gl& gl) {
+    gl.ClearStencil(0);
+    gl.Clear(GL_STENCIL_BUFFER_BIT);
+    gl.Enable(GL_SCISSOR_TEST);
+    for (const StencilBox& b : kStencilBoxes) {
+        gl.Scissor(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+        gl.ClearStencil(b.value);
+        gl.Clear(GL_STENCIL_BUFFER_BIT);
+    }
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ClearStencil(0);
+}
+
+class AppReadBitmapPieces : public AppTest {
+  protected:
+    Wants Wanted() const override {
+        Wants wants;
+        wants.machine = glmachines::kSolo32;
+        wants.buffers = kStencilBuffer;
+        wants.area = {20, 40, 20 + kPieceWidth, 40 + kPieceHeight};
+        return wants;
+    }
+};
+
+TEST_F(AppReadBitmapPieces, WindowBitsLandWhereGLPacksThem) {
+    // The boxes as GL draws them, where OSMesa's window reaches.
+    {
+        Reference mesa;
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        StencilBoxes(mesa.gl());
+        std::vector<GLubyte> v(static_cast<std::size_t>(kWidth) * kHeight);
+        mesa.gl().PixelStorei(GL_PACK_ALIGNMENT, 1);
+        mesa.gl().ReadPixels(0, 0, kWidth, kHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, v.data());
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) wrong += v[static_cast<std::size_t>(y) * kWidth + x] != StencilAt(x, y);
+        ASSERT_EQ(wrong, 0) << "the reference's stencil values";
+    }
+    const Gl& gl = gl_;
+    StencilBoxes(gl);
+    struct Row {
+        const char* name;
+        int x, y, width, height;
+        Store store;
+    };
+    const Row rows[] = {
+        {"5 columns left", -5, 0, kPieceWidth + 5, kPieceHeight, {}},
+        {"13 columns left, rows below and above", -13, -7, kPieceWidth + 20, kPieceHeight + 10, {}},
+        {"7 columns left, skipped pixels, least significant bit first", -7, 0, kPieceWidth + 7, kPieceHeight,
+         {.skipPixels = 3, .lsbFirst = true}},
+        {"6 columns left, row length, skipped rows, alignment 4", -6, 2, kPieceWidth + 30, kPieceHeight - 2,
+         {.rowLength = 651, .skipRows = 2, .skipPixels = 9, .alignment = 4}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_GT(static_cast<std::int64_t>(r.width) * r.height, std::int64_t{1} << 17) << "a read in pieces";
+        const Layout l = LayoutOf(r.store, GL_STENCIL_INDEX, GL_BITMAP, r.width, r.height);
+        std::vector<std::uint8_t> out(l.bytes, 0xA5);
+        SetStore(gl, r.store, true);
+        gl.ReadPixels(r.x, r.y, r.width, r.height, GL_STENCIL_INDEX, GL_BITMAP, out.data());
+        SetStore(gl, Store{}, true);
+        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        int wrong = 0;
+        std::ostringstream first;
+        for (int j = 0; j < r.height; ++j)
+            for (int i = 0; i < r.width; ++i) {
+                const int x = r.x + i, y = r.y + j;
+                if (x < 0 || x >= kPieceWidth || y < 0 || y >= kPieceHeight) continue;
+                const std::size_t bit = l.firstBit + static_cast<std::size_t>(i);
+                const int shift = r.store.lsbFirst ? static_cast<int>(bit % 8) : 7 - static_cast<int>(bit % 8);
+                const int got = (out[l.start + j * l.stride + bit / 8] >> shift) & 1;
+                const int want = StencilAt(x, y) & 1;
+                if (got != want && ++wrong <= 6) first << " (" << x << ", " << y << "): " << got << " for " << want << ";";
+            }
+        EXPECT_EQ(wrong, 0) << first.str();
+    }
+    gl.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
+
 }  // namespace
 }  // namespace pixels_test
 }  // namespace glapp_tests
