@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -316,6 +318,119 @@ TEST_P(AlphaBufferWrites, ClearStoresTheNearestAlpha) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blend, AlphaBufferWrites, ::testing::ValuesIn(glmachines::kMachines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An opaque source under (SRC_ALPHA, ONE_MINUS_SRC_ALPHA) replaces the
+// destination: GL's sum is source x 1 + destination x 0, so black of alpha
+// 1 over white is black, and white of alpha 1 over black is the window's
+// white, exactly, on every machine; a transparent source (alpha 0) leaves
+// the destination as it is. Rectangles, a smooth triangle pair and a wide
+// line, dithered (as GL starts) and not; the pixels are read from the
+// board and each one is compared (a transparent one with the cleared
+// backdrop the window shows).
+class OpaqueBlend : public AppTest, public ::testing::WithParamInterface<Machine> {
+  protected:
+    Wants Wanted() const override {
+        Wants wants;
+        wants.machine = GetParam();
+        return wants;
+    }
+};
+
+enum class OpaquePrim { Rect, Triangles, Line };
+
+void DrawOpaque(const Gl& gl, OpaquePrim prim, float c, float alpha) {
+    switch (prim) {
+    case OpaquePrim::Rect:
+        gl.Color4f(c, c, c, alpha);
+        gl.Rectf(20, 20, 236, 172);
+        break;
+    case OpaquePrim::Triangles:
+        // Smooth shading between equal colours, the alpha from each vertex.
+        gl.ShadeModel(GL_SMOOTH);
+        gl.Begin(GL_TRIANGLE_STRIP);
+        gl.Color4f(c, c, c, alpha), gl.Vertex2f(20, 20);
+        gl.Color4f(c, c, c, alpha), gl.Vertex2f(236, 20);
+        gl.Color4f(c, c, c, alpha), gl.Vertex2f(20, 172);
+        gl.Color4f(c, c, c, alpha), gl.Vertex2f(236, 172);
+        gl.End();
+        break;
+    case OpaquePrim::Line:
+        gl.LineWidth(8);
+        gl.Color4f(c, c, c, alpha);
+        gl.Begin(GL_LINES);
+        gl.Vertex2f(20, 96), gl.Vertex2f(236, 96);
+        gl.End();
+        gl.LineWidth(1);
+        break;
+    }
+}
+
+TEST_P(OpaqueBlend, ReplacesTheDestinationExactly) {
+    const Gl& gl = gl_;
+    struct Row {
+        const char* name;
+        OpaquePrim prim;
+        float source, backdrop, alpha;
+        bool dither;
+    };
+    const Row rows[] = {
+        {"black over white, rectangle", OpaquePrim::Rect, 0, 1, 1, true},
+        {"black over white, rectangle, undithered", OpaquePrim::Rect, 0, 1, 1, false},
+        {"black over white, smooth triangles", OpaquePrim::Triangles, 0, 1, 1, true},
+        {"black over white, wide line", OpaquePrim::Line, 0, 1, 1, true},
+        {"white over black, rectangle", OpaquePrim::Rect, 1, 0, 1, true},
+        {"white over black, smooth triangles", OpaquePrim::Triangles, 1, 0, 1, false},
+        {"transparent black over white", OpaquePrim::Rect, 0, 1, 0, true},
+        {"transparent white over black", OpaquePrim::Triangles, 1, 0, 0, true},
+    };
+    WindowCoordinates(gl);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The backdrop cleared, as the window shows it before the blend.
+        gl.Disable(GL_BLEND);
+        gl.Enable(GL_DITHER);
+        gl.ClearColor(row.backdrop, row.backdrop, row.backdrop, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.Finish();
+        const std::vector<std::uint32_t> cleared = Picture();
+        // The opaque colour as the window shows it: a clear of it.
+        gl.ClearColor(row.source, row.source, row.source, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.Finish();
+        const std::uint32_t opaque = Picture()[0];
+        ASSERT_EQ(opaque, row.source == 0 ? 0u : opaque) << "black shows as black";
+        gl.ClearColor(row.backdrop, row.backdrop, row.backdrop, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        if (!row.dither) gl.Disable(GL_DITHER);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        DrawOpaque(gl, row.prim, row.source, row.alpha);
+        gl.Disable(GL_BLEND);
+        gl.Enable(GL_DITHER);
+        gl.Finish();
+        const std::vector<std::uint32_t> got = Picture();
+        ASSERT_EQ(got.size(), cleared.size());
+        // The pixels well inside what was drawn (rows top to bottom).
+        const int y0 = row.prim == OpaquePrim::Line ? kHeight - 1 - 98 : 22;
+        const int y1 = row.prim == OpaquePrim::Line ? kHeight - 1 - 94 : kHeight - 22;
+        int wrong = 0;
+        std::ostringstream first;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 22; x < 234; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * kWidth + x;
+                const std::uint32_t want = row.alpha == 1 ? opaque : cleared[at];
+                if (got[at] != want && ++wrong <= 4)
+                    first << " (" << x << ", " << y << "): 0x" << std::hex << got[at] << " for 0x" << want << std::dec
+                          << ";";
+            }
+        EXPECT_EQ(wrong, 0) << first.str();
+    }
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(BoardErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Blend, OpaqueBlend, ::testing::ValuesIn(kBlendMachines),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
