@@ -5,8 +5,12 @@
 // ring can take is refused with the queues left as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "gl/server/lgi/kz2/fill_fixture.h"
 #include "platform/debug.h"
@@ -329,11 +333,44 @@ BOOL OthersUseTheQueues() {
 }
 
 class Pauses : public RingPieces {
+  public:
+    // Runs fn over the batch as context pctx draws it (its front pipe), from
+    // records of its own: another context may draw so while the fixture's
+    // is paused in the middle of a batch.
+    void DrawAs(N_Context* pctx, N_StageFn fn, const Batch& b) {
+        N_PipeBlock& blk = pctx->blocks[b.kind & 15];
+        N_Pipe* pipe = &blk.front;
+        pipe->pBack = &blk.back;
+        CommonPipeData& c = blk.common;
+        pipe->pCommonPipeData = &c;
+        pipe->next[N_STAGE_RENDER] = CountNext;
+        c.code = b.kind;
+        otherStrips_ = {static_cast<ULONG>(b.v.size())};
+        c.stripCount = 1;
+        c.pStripCounts = otherStrips_.data();
+        c.stripVertexCount = static_cast<ULONG>(b.v.size());
+        otherWindow_.clear();
+        for (const auto& v : b.v) otherWindow_.insert(otherWindow_.end(), v.begin(), v.end());
+        c.pWindow = otherWindow_.data();
+        otherRuns_.clear();
+        for (const auto& r : b.runs) otherRuns_.push_back(N_FACE_RUN(r.first, r.second));
+        otherRuns_.push_back(N_FACE_RUN(1, 0));
+        c.pFaceRuns = otherRuns_.data();
+        otherColours_.assign(5 * b.v.size(), 0);
+        for (std::size_t e = 0; e < b.v.size(); ++e) otherColours_[5 * e] = 0x30000u + static_cast<ULONG>(e);
+        c.pHwVertices = otherColours_.data();
+        fn(pctx, pipe);
+    }
+
   protected:
     void TearDown() override {
         N_SetPauseCallback(nullptr);
+        for (N_Context* p : others_) p->pHw->pDevice = nullptr;
         RingPieces::TearDown();
     }
+
+    std::vector<ULONG> otherStrips_, otherRuns_, otherColours_;
+    std::vector<LONG> otherWindow_;
 };
 
 TEST_F(Pauses, LargeTrianglesPauseAfterEveryFewOfThem) {
@@ -409,6 +446,84 @@ TEST_F(Pauses, LargeTrianglesPauseAfterEveryFewOfThem) {
             want = StripFaces(bt, r.layout);
         }
         ExpectDrawnByOwners(want, r.layout);
+    }
+}
+
+// Another context draws with another program during a pause: here a
+// blend (its instruction adds the colour to the pixel; the same pixmap),
+// one small triangle
+// closed as a render function closes its batch, its packets left open for
+// more of its own. The paused batch's later triangles are its own program's
+// (a copy): each goes into packets that carry that program, never into the
+// other context's, on one rasterizer and on four.
+Pauses* gpPausing = nullptr;
+N_Context* gpOther = nullptr;
+const Batch* gpOtherBatch = nullptr;
+BOOL AnotherContextDraws() {
+    ++gcPauses;
+    gpPausing->DrawAs(gpOther, _NvpRenderXTListFillKZG, *gpOtherBatch);
+    return TRUE;
+}
+
+TEST_F(Pauses, AnotherContextsProgramStaysItsOwn) {
+    constexpr ULONG kFaces = 24, kLayout = 5;
+    const ULONG kBlendInstruction = kzuInstr(KZU_OP_ADD, KZU_pixmap0, KZU_rgb0, KZU_pixmap0) | 0x10000000u;
+    const std::array<LONG, 3> a{20, 20, 1}, b{460, 20, 2}, c{20, 460, 3}, d{460, 460, 4};
+    Batch list;
+    for (ULONG t = 0; t < kFaces; ++t)
+        for (const auto& v : (t % 2 == 0 ? std::array{a, b, c} : std::array{b, d, c})) list.v.push_back(v);
+    list.runs = {{N_RUN_FIRST, kFaces}};
+    // The other context's triangle, near the window's corner.
+    Batch other;
+    other.v = {{4, 4, 1}, {12, 4, 1}, {4, 12, 1}};
+    other.runs = {{N_RUN_FIRST, 1}};
+    const Prim otherPositions = {Pos(4, 4), Pos(12, 4), Pos(4, 12)};
+    for (const BoardModel& m : {kSolo, kQuad}) {
+        SCOPED_TRACE(m.name);
+        Prepare(m, kLayout);
+        N_Context* pOther = Another();
+        ASSERT_NE(pOther, nullptr);
+        pOther->pHw->pDevice = &dev_;
+        ASSERT_NE(_NRefreshQueueMgt(pOther->pHw), nullptr);
+        // The other context's program: the same layout, its own pid and the
+        // blend's instruction.
+        kzRenderProg* prog = pkzProgOf(pOther->pHw->programs[0]);
+        kzStartProgram(prog, 0x25 | LoadsOf(kLayout), kLayout);
+        kzPlacePid(prog, 0x1234, 0x1234);
+        _kzuEmit(prog, kBlendInstruction, "test", __LINE__);
+        prog->clipCount = 2;
+        prog->clipMin = 0;
+        prog->clipMax = 0x0FFF0FFF;
+        ASSERT_EQ(kzSerialiseProgram(prog, 1, 1), 1u);
+        prog->valid = 1;
+        pOther->pHw->batchCount = N_BATCH_PRIMS;
+        gpPausing = this;
+        gpOther = pOther;
+        gpOtherBatch = &other;
+        gcPauses = 0;
+        N_SetPauseCallback(AnotherContextDraws);
+        Draw(_NvpRenderXTListFillKZG, list);
+        N_SetPauseCallback(nullptr);
+        EXPECT_GE(gcPauses, kFaces / 3);
+        const auto packets = Packets();
+        int aUnderOther = 0, otherSeen = 0, aSeen = 0;
+        for (const auto& queue : packets)
+            for (const auto& p : queue)
+                for (std::size_t i = 0; i < p.primitives; ++i) {
+                    const Prim t = p.primitive(i);
+                    const bool bOther = std::equal(otherPositions.begin(), otherPositions.end(), t.end() - 3);
+                    const bool bOtherProgram = p.instructions == std::vector<std::uint32_t>{kBlendInstruction};
+                    if (bOther) {
+                        ++otherSeen;
+                        EXPECT_TRUE(bOtherProgram) << "the other context's triangle under the paused program";
+                        continue;
+                    }
+                    ++aSeen;
+                    if (bOtherProgram) ++aUnderOther;
+                }
+        EXPECT_EQ(aUnderOther, 0) << "of " << aSeen << " pieces of the paused batch drawn with the other's program";
+        EXPECT_GE(aSeen, static_cast<int>(kFaces)) << "every triangle of the paused batch drawn";
+        EXPECT_GE(otherSeen, static_cast<int>(gcPauses)) << "each pause's triangle of the other context drawn";
     }
 }
 
