@@ -5,6 +5,10 @@
 // holds, so the pictures do not depend on its depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app_gl.h"
 #include "app_scenes.h"
 
@@ -237,6 +241,137 @@ const Scene kStencil[] = {
 };
 
 VNX_APP_SCENES(Stencil, kStencil);
+
+}  // namespace
+}  // namespace stencil_test
+}  // namespace glapp_tests
+
+namespace glapp_tests {
+namespace stencil_test {
+namespace {
+
+// The largest stencil value, 255, as each way of writing it stores it: a
+// clear, a rectangle drawn under REPLACE, and a drawn GL_STENCIL_INDEX image.
+// GL keeps the value masked to the buffer's bits (all 255 with 8 of them)
+// and glReadPixels gives it back as it is stored; the stencil test then
+// compares the reference 255 (or 254) with it as GL says. On every machine,
+// the stencil buffer on the board or in host memory.
+class Stencil255 : public AppTest, public ::testing::WithParamInterface<Machine> {
+  protected:
+    Wants Wanted() const override {
+        Wants wants;
+        wants.machine = GetParam();
+        wants.buffers = kStencilBuffer;
+        return wants;
+    }
+};
+
+enum class Write255 { Clear, Rectangle, Image };
+
+// The window's stencil cleared to 0, then 255 written by `how` over the
+// rectangle (40, 30)-(200, 150) (all of the window for a clear).
+void WriteStencil255(const Gl& gl, Write255 how) {
+    WindowCoordinates(gl);
+    gl.ClearStencil(0);
+    gl.Clear(GL_STENCIL_BUFFER_BIT);
+    switch (how) {
+    case Write255::Clear:
+        gl.ClearStencil(255);
+        gl.Clear(GL_STENCIL_BUFFER_BIT);
+        gl.ClearStencil(0);
+        break;
+    case Write255::Rectangle:
+        gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        gl.Enable(GL_STENCIL_TEST);
+        gl.StencilFunc(GL_ALWAYS, 255, 0xFF);
+        gl.StencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+        gl.Rectf(40, 30, 200, 150);
+        gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        gl.Disable(GL_STENCIL_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        break;
+    case Write255::Image: {
+        const std::vector<GLubyte> image(160 * 120, 255);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.RasterPos2i(40, 30);
+        gl.DrawPixels(160, 120, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, image.data());
+        break;
+    }
+    }
+}
+
+// The reads and tests of each way of writing 255 (the stencil buffer of
+// `bits` bits).
+void ReadAndTest255(const Gl& gl, GLint bits) {
+    const unsigned held = 255u & ((1u << std::min(bits, 8)) - 1u);
+    struct Row {
+        const char* name;
+        Write255 how;
+    };
+    const Row rows[] = {{"clear", Write255::Clear}, {"rectangle", Write255::Rectangle}, {"image", Write255::Image}};
+    // Each function against the value held: whether a fragment passes.
+    struct Test {
+        GLenum func;
+        GLint ref;
+        bool passes;
+    };
+    const Test tests[] = {
+        {GL_EQUAL, 255, true},     {GL_NOTEQUAL, 255, false}, {GL_LESS, 255, false}, {GL_LEQUAL, 255, true},
+        {GL_GEQUAL, 255, true},    {GL_GREATER, 255, false},  {GL_LESS, 254, true},  {GL_EQUAL, 254, false},
+        {GL_GREATER, 256, false},  // the reference clamps to the largest value
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteStencil255(gl, row.how);
+        // Inside the rectangle and, for a clear, at the window's corners.
+        const GLint points[][2] = {{40, 30}, {199, 149}, {120, 90}, {0, 0}, {kWidth - 1, kHeight - 1}};
+        const int inside = row.how == Write255::Clear ? 5 : 3;
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (int p = 0; p < 5; ++p) {
+            GLubyte b = 0xA5;
+            GLuint u = 0xA5A5A5A5u;
+            gl.ReadPixels(points[p][0], points[p][1], 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &b);
+            gl.ReadPixels(points[p][0], points[p][1], 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_INT, &u);
+            const unsigned want = p < inside ? held : 0u;
+            EXPECT_EQ(b, want) << "byte at (" << points[p][0] << ", " << points[p][1] << ")";
+            EXPECT_EQ(u, want) << "unsigned int at (" << points[p][0] << ", " << points[p][1] << ")";
+        }
+        if (bits < 8) continue;  // the references above 2^bits - 1 ask another question
+        gl.Enable(GL_STENCIL_TEST);
+        gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        for (const Test& t : tests) {
+            SCOPED_TRACE(testing::Message() << "function 0x" << std::hex << t.func << std::dec << " against " << t.ref);
+            gl.ClearColor(0, 0, 0, 0);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            gl.StencilFunc(t.func, t.ref, 0xFF);
+            gl.Color3f(1, 1, 1);
+            gl.Rectf(60, 50, 180, 130);
+            GLubyte rgb[3] = {};
+            gl.ReadPixels(120, 90, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+            EXPECT_EQ(rgb[0] != 0, t.passes) << "red " << int{rgb[0]};
+        }
+        gl.Disable(GL_STENCIL_TEST);
+    }
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_P(Stencil255, ReadsBackAndTestsAs255) {
+    {
+        SCOPED_TRACE("reference");
+        Reference mesa;
+        ASSERT_TRUE(mesa.ok()) << mesa.error();
+        ReadAndTest255(mesa.gl(), 8);
+    }
+    GLint bits = 0;
+    gl_.GetIntegerv(GL_STENCIL_BITS, &bits);
+    ASSERT_GE(bits, 1);
+    ReadAndTest255(gl_, bits);
+    gl_.Finish();
+    EXPECT_EQ(BoardErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stencil, Stencil255, ::testing::ValuesIn(glmachines::kMachines),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace stencil_test
