@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "3d/queue/renderfcn.h"
 #include "gl/server/lgi/kz2/fill_fixture.h"
 #include "platform/debug.h"
 
