@@ -219,8 +219,10 @@ ThreadBlock* CurrentThreadBlock();
 // no index is allocated).
 ThreadBlock* pThreadBlockOfThread();
 // The cached pair (thread id, block) and the count of threads that made a
-// context current (0, 1, or 2 for more), under the critical section; the
-// fast path reads them without it.
+// context current (0, 1, or 2 for more), written under the critical
+// section; the fast path reads them without it. Every writer stores the id
+// first and then the block (a thread its own id and its own block, or 0 and
+// null), and a thread stores only its own id.
 struct ThreadCache {
     std::atomic<DWORD> threadId{0};
     std::atomic<ThreadBlock*> block{nullptr};
@@ -229,10 +231,21 @@ struct ThreadCache {
 extern ThreadCache gThreadCache;
 // The cached block when the thread tid is the cached one and acts for the
 // block's process, else null. The process id is read inline.
+//
+// The pair is two words: the id is read before and after the block, and
+// the block is taken only when both reads give tid. It is then tid's own:
+// say the block read gives b, which writer W stored just after storing id
+// t. The id read after it gives t or an id stored later. A later tid can
+// only be tid's own store, made before this call; but then tid's block
+// store followed W's (the writers are serialised) and came before the block
+// read, which could not give b. So t is tid, and b is the block tid itself
+// stored. The block is read through only after that check: a block of
+// another thread, which that thread may be freeing, is never touched.
 inline ThreadBlock* pCachedThreadBlock(DWORD tid) {
     if (gThreadCache.threadId.load() != tid) return nullptr;
     ThreadBlock* ptb = gThreadCache.block.load();
-    return ptb != nullptr && ptb->pid == vnx::kernel::current_process_id_inline() ? ptb : nullptr;
+    if (ptb == nullptr || gThreadCache.threadId.load() != tid) return nullptr;
+    return ptb->pid == vnx::kernel::current_process_id_inline() ? ptb : nullptr;
 }
 // The fast path, on every GL call: the cached block while one thread only
 // uses OpenGL, when the caller is that thread; else CurrentThreadBlock.

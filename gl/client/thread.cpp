@@ -118,8 +118,8 @@ void vForgetThreadBlock(ThreadBlock* ptb) {
     if (!gCritSecReady.load()) return;
     EnterCriticalSection(&gCritSec);
     if (gThreadCache.block.load() == ptb) {
-        gThreadCache.block.store(nullptr);
         gThreadCache.threadId.store(0);
+        gThreadCache.block.store(nullptr);
     }
     LeaveCriticalSection(&gCritSec);
 }
