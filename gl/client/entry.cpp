@@ -233,7 +233,13 @@ VNX_EXPORT const GLCLTPROCTABLE* DrvSetContext(HDC hdc, DHGLRC dhglrc, PFN_SETPR
     vBuildRequest(aj, sizeof aj, GLCMD_SETCONTEXT, OGLCMD_NEEDWNDOBJ | OGLCMD_NEEDXLATEOBJ,
                   {ulHandle(hdc), cc->dhrc});
     WaitFlushWorker(ptb);
-    if (iEscape(hdc, aj, sizeof aj) <= 0) return nullptr;
+    if (iEscape(hdc, aj, sizeof aj) <= 0) {
+        // No window of the context's pixel format behind the device context
+        // (its window destroyed, say), or no device context of the caller's
+        // at all: the handle is refused as a bad one.
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
     if (ptb->context != nullptr && ptb->context != cc && ptb->context->currentThread == GetCurrentThreadId())
         ptb->context->currentThread = 0;
     ptb->context = cc;

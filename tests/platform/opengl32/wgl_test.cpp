@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -169,6 +170,60 @@ TEST_F(OpenGL32Test, ShareListsAndCopyState) {
     EXPECT_TRUE(wglDeleteContext(b));
     EXPECT_FALSE(wglDeleteContext(a)) << "deleted";
     EXPECT_EQ(vnx::engine::live_driver_objects(), objects_);
+}
+
+// Every call refused for a handle that names nothing it can use says so:
+// FALSE and ERROR_INVALID_HANDLE, whatever the last error was before. The
+// device context of a destroyed window stays the process's, but no window
+// stands behind it any more.
+TEST_F(OpenGL32Test, BadHandlesAreRefusedAsSuch) {
+    vnx::process::Scope as(app_);
+    HGLRC h = wglCreateContext(hdc_);
+    HGLRC gone = wglCreateContext(hdc_);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_TRUE(wglDeleteContext(gone));
+    HWND hwndDestroyed = vnx::windows::create({0, 0, 16, 16});
+    HDC hdcDestroyed = GetDC(hwndDestroyed);
+    ASSERT_NE(hdcDestroyed, nullptr);
+    ASSERT_TRUE(SetPixelFormat(hdcDestroyed, 1, nullptr));
+    ASSERT_TRUE(vnx::windows::destroy(hwndDestroyed));
+    HWND hwndReleased = vnx::windows::create({0, 0, 16, 16});
+    HDC hdcReleased = GetDC(hwndReleased);
+    ASSERT_NE(hdcReleased, nullptr);
+    ASSERT_TRUE(SetPixelFormat(hdcReleased, 1, nullptr));
+    ASSERT_EQ(ReleaseDC(hwndReleased, hdcReleased), 1);
+
+    const struct {
+        const char* what;
+        std::function<BOOL()> call;
+    } cases[] = {
+        {"current on a destroyed window's DC", [&] { return wglMakeCurrent(hdcDestroyed, h); }},
+        {"current there after being current on a live window",
+         [&] {
+             EXPECT_TRUE(wglMakeCurrent(hdc_, h));
+             return wglMakeCurrent(hdcDestroyed, h);
+         }},
+        {"current on a released DC", [&] { return wglMakeCurrent(hdcReleased, h); }},
+        {"current: a deleted context", [&] { return wglMakeCurrent(hdc_, gone); }},
+        {"delete a deleted context", [&] { return wglDeleteContext(gone); }},
+        {"copy from a deleted context", [&] { return wglCopyContext(gone, h, GL_LINE_BIT); }},
+        {"copy to a deleted context", [&] { return wglCopyContext(h, gone, GL_LINE_BIT); }},
+        {"share lists with a deleted context", [&] { return wglShareLists(h, gone); }},
+    };
+    for (const auto& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE) << c.what;
+        EXPECT_EQ(wglGetCurrentContext(), nullptr) << c.what << ": a refused call leaves no context current";
+    }
+    // The refusals cost the context nothing: it is still made current on a
+    // live window.
+    ASSERT_TRUE(wglMakeCurrent(hdc_, h));
+    glFinish();
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(h));
+    EXPECT_EQ(TakeEntryLines(), "");
 }
 
 // A context that is not current, and one that is: deleting the current one
