@@ -378,7 +378,9 @@ void Generated(const Gl& gl) {
 // Fogged (linear, over the triangles' depths), the vertices of a triangle
 // take the colour given before it: the board's fogged texturing takes a
 // primitive's colour as one constant of its program, made from the current
-// colour.
+// colour. A fogged decal of an RGB texture still fogs its texels (at 8 bits
+// a pixel through the software stages, whose vertex colour carries the fog
+// factor).
 template <int Components, GLenum Env, bool kFog>
 void NewColourBetweenStrips(const Gl& gl) {
     Pixels(gl);
@@ -508,6 +510,7 @@ const Scene kTextures[] = {
     {"new_colour_decal_rgba", NewColourBetweenStrips<4, GL_DECAL, false>, 3, 64, kSlantedEdges, nullptr, kMip},
     {"new_colour_modulate_rgb_fog", NewColourBetweenStrips<3, GL_MODULATE, true>, 3, 64, kSlantedEdges, nullptr,
      kMip},
+    {"new_colour_decal_rgb_fog", NewColourBetweenStrips<3, GL_DECAL, true>, 3, 64, kSlantedEdges, nullptr, kMip},
 };
 
 VNX_APP_SCENES(Textures, kTextures);

@@ -686,7 +686,10 @@ void _NStageFloatColour(N_Context* pctx, N_Pipe* pipe) {
     const bool bIndex = bIndexMode(pctx);
     const float* sc = pctx->val.colour.scale;
     const float unit[3] = {65536.0f, 256.0f, 1.0f};
-    const bool bZero = (pctx->enableWord & KZ_EN_TEXTURE) && pctx->texEnv == 1 && pctx->texFormat != 8;
+    // A decal that replaces the colour needs none, except under fog: there
+    // the colour is the fog factor the environment fogs the texel by.
+    const bool bZero = (pctx->enableWord & KZ_EN_TEXTURE) && pctx->texEnv == 1 && pctx->texFormat != 8 &&
+                       *pulAttr(pctx, N_ATTR_FOG) == 0;
     const float indexScale = __glXWordFloat(pulAttr(pctx, N_ATTR_PIXEL_FORMAT)[7]);
     vWalkRuns(c, [&](const float* pf, ULONG, ULONG rec, bool bDrawn) {
         if (!bDrawn) return;
