@@ -1,23 +1,24 @@
-// What the benchmarks share: thread CPU time, figures measured beside their
-// reference in alternating batches, and a model machine whose display driver
-// the engine loaded, with the board held while the driver is timed.
+// What the benchmarks share: figures measured beside their reference in
+// alternating batches, and a model machine whose display driver the engine
+// loaded, with the board held while the driver is timed.
 //
-// Every figure is the calling thread's CPU time, so other work on a busy
-// machine (and the driver's flush thread) does not count. A benchmark runs
-// its own work and its reference in alternating batches within one
-// iteration, so both see the same machine; it reports
+// Every figure is the CPU time of every thread of the process (cpu_clock.h):
+// work a call starts and another thread carries on (the driver's flush
+// thread handing words to the board, the board model carrying them out
+// there) counts with the call, and other work on a busy machine does not.
+// A benchmark runs its own work and its reference in alternating batches
+// within one iteration, so both see the same machine; it reports
 //   ns      its own time per item,
 //   ref_ns  the reference's time per item,
 //   ratio   ref_ns / ns (above 1: faster than the reference),
 // and the benchmark's time is its own (manual time). A benchmark that times
 // one part of a path says so in its name ("...Only...") and, having no
 // reference that does that part alone, reports only its own time per item
-// (run_alone). The application-level benchmark, whose figures count every
-// thread of the path, is a program of its own (app/gl_app_bench.cpp).
+// (run_alone). The application-level benchmark is a program of its own
+// (app/gl_app_bench.cpp).
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstdint>
 #include <memory>
@@ -26,14 +27,9 @@
 #include "platform/board.h"
 #include "platform/engine.h"
 #include "kz2queue.h"
+#include "cpu_clock.h"
 
 namespace bench {
-
-inline std::int64_t thread_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
 
 // Times work(i) and reference(i) for items i = 0, 1, ... in alternating
 // batches of `batch` items, the reference's batch first every other time
@@ -54,9 +50,9 @@ void run_beside(benchmark::State& state, const Beside& how, Work work, Reference
     std::int64_t own = 0, ref = 0, calls = 0, i = 0;
     bool bReferenceFirst = false;
     auto timeBatch = [&](auto& fn, std::int64_t first) {
-        const std::int64_t t0 = thread_ns();
+        const std::int64_t t0 = cpu_ns();
         for (std::int64_t k = 0; k < how.batch; ++k) fn(first + k);
-        return thread_ns() - t0;
+        return cpu_ns() - t0;
     };
     for (auto _ : state) {
         const std::int64_t first = i;
@@ -96,9 +92,9 @@ template <typename Work, typename Between>
 void run_alone(benchmark::State& state, const Beside& how, Work work, Between between) {
     std::int64_t own = 0, calls = 0, i = 0;
     for (auto _ : state) {
-        const std::int64_t t0 = thread_ns();
+        const std::int64_t t0 = cpu_ns();
         for (std::int64_t k = 0; k < how.batch; ++k) work(i + k);
-        const std::int64_t t = thread_ns() - t0;
+        const std::int64_t t = cpu_ns() - t0;
         state.SetIterationTime(static_cast<double>(t) * 1e-9);
         own += t;
         calls += how.batch;
@@ -168,16 +164,19 @@ public:
         held_ = true;
     }
     // Lets the board take every word the driver handed over and waits until
-    // it has carried them out (a render wait); answers the thread CPU time
-    // that took, which is the board model's consumption.
+    // it has carried them out (a render wait); answers the CPU time that
+    // took, which is the board model's consumption (on the calling thread
+    // and on the flush thread, whichever reached the board first).
     std::int64_t release() {
+        // The clock starts before the board is let go: the flush thread may
+        // hand it the words at once.
+        const std::int64_t t0 = cpu_ns();
         for (int r = 0; r < board().rasterizers(); ++r) board().set_hung(r, false);
         held_ = false;
-        const std::int64_t t0 = thread_ns();
         EnterCriticalSection(&ppdev_->csEscape);
         pfnFlushQueue_(qm_, ~0u, nullptr, nullptr);
         LeaveCriticalSection(&ppdev_->csEscape);
-        return thread_ns() - t0;
+        return cpu_ns() - t0;
     }
 
 private:

@@ -27,8 +27,9 @@
 //   and 256x256 rectangles through DrvBitBlt with the board running, timed
 //   whole: on boards of several rasterizers the driver waits for the board
 //   inside the call, so the board's work and the waits count with the
-//   driver's. Beside pixman_blt of the same rectangles. Target: ratio at
-//   least 0.5 on 4 rasterizers.
+//   driver's, on whichever thread of the process (the caller's or the
+//   flush thread) the board carried the words out. Beside pixman_blt of
+//   the same rectangles. Target: ratio at least 0.5 on 4 rasterizers.
 // The board's consumption of the driver benchmarks' packets is reported as
 // board_ns (per call), timed apart from the driver's.
 #include <benchmark/benchmark.h>
@@ -213,8 +214,9 @@ void BM_Driver_Emission(benchmark::State& state) {
 }
 BENCHMARK(BM_Driver_Emission)->ArgNames({"rasterizers"})->Arg(1)->Arg(4)->UseManualTime();
 
-// The board model carrying out the driver's packets, in thread CPU time
-// beside pixman doing the same pixels on the host. The driver's calls are
+// The board model carrying out the driver's packets, in CPU time (the
+// calling thread's and the flush thread's, whichever hands the board the
+// words) beside pixman doing the same pixels on the host. The driver's calls are
 // queued with the board held and then taken all at once by one flush, which
 // is timed: fills and copies count the same work (decoding, execution and
 // the flush).
@@ -236,9 +238,9 @@ struct BoardFigures {
 
 template <typename Reference>
 std::int64_t time_reference(Reference reference, std::int64_t first, std::int64_t calls) {
-    const std::int64_t t0 = bench::thread_ns();
+    const std::int64_t t0 = bench::cpu_ns();
     for (std::int64_t k = 0; k < calls; ++k) reference(first + k);
-    return bench::thread_ns() - t0;
+    return bench::cpu_ns() - t0;
 }
 
 // Queues kCalls calls of draw with the board held, times the flush that
@@ -316,9 +318,12 @@ BENCHMARK(BM_Board_Copy)->ArgNames({"rasterizers", "edge"})->Args({1, 8})->Args(
 // render wait inside the call, so all the board carries out for the copy
 // (and the driver's waits for it) counts with the driver's own work, beside
 // pixman_blt of the same rectangles in alternating batches
-// (bench::run_beside). Per call: ns, ref_ns and their ratio. (On one
-// rasterizer nothing waits: the flush thread could take a call's last words
-// out of the timing, so that board is measured by BM_Board_Copy.)
+// (bench::run_beside). Both sides count the CPU time of every thread of the
+// process: the flush thread may be the one that hands the board a pass's
+// words, and the board model then carries them out on that thread. Per
+// call: ns, ref_ns and their ratio. (On one rasterizer nothing waits: a
+// call's last words may be carried out after the batch's clock stopped, so
+// that board is measured by BM_Board_Copy.)
 void BM_DriverAndBoard_Copy(benchmark::State& state) {
     CopyRig c(state);
     if (!c.rig.ok()) return;

@@ -113,11 +113,11 @@ void BM_Render3d_SmallTriangles(benchmark::State& state) {
     const double fillScale = f.area() / (double{kW} * kH);
     std::int64_t own = 0, ref = 0, frames = 0;
     for (auto _ : state) {
-        const std::int64_t t0 = bench::thread_ns();
+        const std::int64_t t0 = bench::cpu_ns();
         f.draw_triangles();
-        const std::int64_t t1 = bench::thread_ns();
+        const std::int64_t t1 = bench::cpu_ns();
         f.draw_fill();
-        const std::int64_t t2 = bench::thread_ns();
+        const std::int64_t t2 = bench::cpu_ns();
         state.SetIterationTime(static_cast<double>(t1 - t0) * 1e-9);
         own += t1 - t0;
         ref += t2 - t1;

@@ -5,9 +5,9 @@
 // strips of 64 vertices, and the server decodes it, runs the lgi pipes
 // (transform, one light on colour material, colour conversion) and the
 // render functions, which write the packets. The board is held while the
-// server works, so the figure is the server's own work (the thread's CPU
-// time); the board model's consumption of the same packets is timed apart
-// afterwards (board_ns). The screen is 640x480 at 32 bits a pixel. The
+// server works, so the figure is the server's own work (the CPU time of the
+// process's threads, bench_util.h); the board model's consumption of the
+// same packets is timed apart afterwards (board_ns). The screen is 640x480 at 32 bits a pixel. The
 // application's calls and the client driver are not part of this figure;
 // no reference does this part alone, so none is shown (BM_GLApp in
 // vnxappbench times the whole path beside llvmpipe). Counters, per vertex:
@@ -84,9 +84,9 @@ void BM_ServerOnly_RenderStreamLitStrips(benchmark::State& state) {
     std::int64_t own = 0, board = 0, draws = 0;
     for (auto _ : state) {
         rig.hold();
-        const std::int64_t t0 = bench::thread_ns();
+        const std::int64_t t0 = bench::cpu_ns();
         const INT iResult = thread.Render(strips);
-        const std::int64_t t = bench::thread_ns() - t0;
+        const std::int64_t t = bench::cpu_ns() - t0;
         board += rig.release();
         if (iResult != 1) {
             state.SkipWithError("the server refused the render stream");

@@ -11,11 +11,13 @@
 # does not have the benchmark yet gets the working tree's (bench/app/) to
 # build against its own libraries. Then the two programs run in turn,
 # ROUNDS times each (default 5), the first of each round alternating, all
-# pinned to one core, and the script prints per case the median ns a vertex
-# of each (the CPU time of every thread of the path), the change in percent
-# (negative: the working tree is faster), and llvmpipe's culling figure
-# measured beside each: it runs the same code in both, so where its two
-# medians differ the machine's noise does too.
+# pinned to one core, and the script prints per case the median over the
+# runs of each program's ns a vertex (the CPU time of every thread of the
+# path; each run prints the median of its frames, an older revision's run
+# the mean), the change in percent (negative: the working tree
+# is faster), and llvmpipe's culling figure measured beside each: it runs
+# the same code in both, so where its two medians differ the machine's
+# noise does too.
 #
 # Environment:
 #   VNX_BENCH_CPU       the core to pin to (default: the last the shell may use)
@@ -92,6 +94,8 @@ if [[ ! -f $tmp/src/bench/app/CMakeLists.txt ]]; then
   fi
   echo "== $short has no application benchmark: building the working tree's against it" >&2
   cp -r "$root/bench/app" "$tmp/src/bench/app"
+  # and the clocks it reads, shared with vnxbench
+  [[ -f $tmp/src/bench/cpu_clock.h ]] || cp "$root/bench/cpu_clock.h" "$tmp/src/bench/"
   printf '\nadd_subdirectory(app)\n' >>"$tmp/src/bench/CMakeLists.txt"
 fi
 echo "== building $short" >&2
@@ -134,14 +138,14 @@ awk -F, -v rev="$short" '
     cull[$1, name] = cull[$1, name] " " $(col["cull_ns"])
   }
   END {
-    printf "%-18s %12s %12s %8s   %s\n", "ns a vertex", rev, "working", "change", "llvmpipe culling (" rev " / working)"
+    printf "%-20s %12s %12s %8s   %s\n", "ns a vertex", rev, "working", "change", "llvmpipe culling (" rev " / working)"
     for (i = 1; i <= cases; ++i) {
       name = order[i]
-      if (!(("rev", name) in ns) || !(("work", name) in ns)) { printf "%-18s missing in one of the two\n", name; continue }
+      if (!(("rev", name) in ns) || !(("work", name) in ns)) { printf "%-20s missing in one of the two\n", name; continue }
       a = median(ns["rev", name]); b = median(ns["work", name])
-      printf "%-18s %12.1f %12.1f %+7.1f%%   %.1f / %.1f\n", name, a, b, (b - a) / a * 100,
+      printf "%-20s %12.1f %12.1f %+7.1f%%   %.1f / %.1f\n", name, a, b, (b - a) / a * 100,
              median(cull["rev", name]), median(cull["work", name])
     }
-    for (name in err) printf "%-18s skipped: %s\n", name, err[name]
+    for (name in err) printf "%-20s skipped: %s\n", name, err[name]
     if (cases == 0) { print "no results"; exit 1 }
   }' "$results"

@@ -22,42 +22,53 @@
 // GL entry points never meet the system library's; both sides' calls go
 // through a table of the libraries' exported functions.
 //
-// Every figure is CPU time of the whole process (CLOCK_PROCESS_CPUTIME_ID)
-// over a slice, so the client's flush worker and the driver's threads count
-// as much as the application's thread; only one side works during a slice
-// (the other's threads are idle). The three slices alternate, each
-// iteration starting with the next one, so machine noise hits all of them.
-// Pin the program to one core (taskset -c N) to see what one core does.
+// Every figure is CPU time of the whole process (bench::cpu_ns, the clock
+// of ../cpu_clock.h that vnxbench reads too) over a slice, so the client's
+// flush worker and the driver's threads count as much as the application's
+// thread; only one side works during a slice (the other's threads are
+// idle). A round is one slice of each of the three, taking turns going
+// first, each round starting with the next one, so machine noise hits all
+// of them. Every figure is the median of the rounds, beside the quartiles
+// of the rounds (the middle half of them lies between): the few slices the
+// machine interrupted move none of them. Pin the program to one core (taskset -c N) to
+// see what one core does.
 //
 // Cases (each about 4,096 vertices a frame; triangles of about 96 pixels in
 // a 640x480 window, smooth-shaded, one light on colour material):
-//   LitStrips3      1,365 strips of 3 vertices (one triangle each)
+//   LitStrips3      1,365 strips of 3 vertices (one triangle each), the
+//                   colour changing at every vertex
+//   LitStrips3OneColour  the same strips with one colour at every vertex of
+//                   every strip (still given at each vertex): under colour
+//                   material a colour that changes changes the material,
+//                   one that repeats does not, and applications do both
 //   LitStrips64     64 strips of 64
 //   LitStrips1000   4 strips of 1,000 (each winds round an annulus)
 //   TexturedLitQuads  1,024 quads of 16x12 pixels, a 64x64 texture (linear,
 //                   modulated) over each
 //   ListOf64x64     a display list holding a lit strip of 64 vertices,
 //                   called 64 times
-// Counters, per vertex:
+// Counters, per vertex, medians of the rounds:
 //   ns       ours: the process's CPU time, the board held
+//   ns_lo, ns_hi  its quartiles
 //   app_ns   of which the application's thread (calls, and glFlush's wait)
-//   draw_ns  llvmpipe drawing the same calls
-//   cull_ns  llvmpipe culling everything (calls, transform, lighting)
+//   draw_ns  llvmpipe drawing the same calls (draw_lo, draw_hi: quartiles)
+//   cull_ns  llvmpipe culling everything (calls, transform, lighting;
+//            cull_lo, cull_hi: quartiles)
 //   x_draw   draw_ns / ns (above 1: faster than llvmpipe drawing)
 //   x_cull   cull_ns / ns
 //   wall_ns  ours, elapsed (below ns when the pipeline's threads ran on
 //            several cores at once)
-//   packet_bytes  the bytes of packet words the board decoded
+//   packet_bytes  the bytes of packet words the board decoded (a mean)
 // The benchmark's time is ours (manual time).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <time.h>
 
 #include <GL/gl.h>
 #ifdef VNX_HAVE_OSMESA
 #include <GL/osmesa.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -68,6 +79,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpu_clock.h"
 #include "escapes.h"
 #include "platform/board.h"
 #include "platform/engine.h"
@@ -80,12 +92,6 @@
 namespace gl_app_bench {
 
 constexpr int kWidth = 640, kHeight = 480;
-
-std::int64_t clock_ns(clockid_t id) {
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
 
 // The entry points the application calls, one member per row of the
 // entry-point description (name without its "gl" prefix).
@@ -106,7 +112,7 @@ Gl System() {
 
 // --- the application ---------------------------------------------------------
 
-enum Case : int { kStrips3, kStrips64, kStrips1000, kTexturedQuads, kList };
+enum Case : int { kStrips3, kStrips3OneColour, kStrips64, kStrips1000, kTexturedQuads, kList };
 
 struct Vertex {
     float colour[3], normal[3], tex[2], pos[3];
@@ -137,8 +143,10 @@ struct Frame {
 // Strip s of n vertices winds round an annulus of radii 88 and 112 about a
 // centre that moves with s, inner and outer vertices alternating 0.04
 // radians apart (triangles of about 96 pixels); the normal leans along the
-// radius, so lighting differs from vertex to vertex.
-void AddStrip(Frame& f, int s, int n) {
+// radius, so lighting differs from vertex to vertex. The colour changes
+// from vertex to vertex, or with oneColour is the same at every vertex of
+// every strip.
+void AddStrip(Frame& f, int s, int n, bool oneColour = false) {
     const float cx = static_cast<float>(112 + (s * 97) % 416), cy = static_cast<float>(112 + (s * 61) % 256);
     const float a0 = 0.37f * static_cast<float>(s);
     for (int k = 0; k < n; ++k) {
@@ -148,6 +156,11 @@ void AddStrip(Frame& f, int s, int n) {
         v.colour[0] = 0.5f + 0.4f * c;
         v.colour[1] = 0.5f + 0.4f * sn;
         v.colour[2] = 0.125f + static_cast<float>(k % 512) / 1024.0f;
+        if (oneColour) {
+            v.colour[0] = 0.8f;
+            v.colour[1] = 0.5f;
+            v.colour[2] = 0.25f;
+        }
         v.normal[0] = 0.6f * c;
         v.normal[1] = 0.6f * sn;
         v.normal[2] = 0.8f;
@@ -163,6 +176,9 @@ Frame MakeFrame(Case c) {
     switch (c) {
     case kStrips3:
         for (int s = 0; s < 1365; ++s) AddStrip(f, s, 3);
+        break;
+    case kStrips3OneColour:
+        for (int s = 0; s < 1365; ++s) AddStrip(f, s, 3, true);
         break;
     case kStrips64:
         for (int s = 0; s < 64; ++s) AddStrip(f, s, 64);
@@ -493,29 +509,28 @@ void Run(benchmark::State& state, Case c) {
         return;
     }
 
-    std::int64_t own = 0, ownThread = 0, ownWall = 0, refDraw = 0, refCull = 0, frames = 0;
+    // Each round's slices, in ns a frame.
+    std::vector<double> own, ownThread, ownWall, refDraw, refCull;
     std::uint64_t packetBytes = 0;
     auto timeOurs = [&] {
         ours.Hold();
         const std::uint64_t w0 = ours.Words();
-        const std::int64_t t0 = clock_ns(CLOCK_MONOTONIC), a0 = clock_ns(CLOCK_THREAD_CPUTIME_ID),
-                           c0 = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+        const std::int64_t t0 = bench::wall_ns(), a0 = bench::thread_ns(), c0 = bench::cpu_ns();
         Draw(ours.gl(), frame);
         ours.gl().Flush();
-        const std::int64_t c1 = clock_ns(CLOCK_PROCESS_CPUTIME_ID), a1 = clock_ns(CLOCK_THREAD_CPUTIME_ID),
-                           t1 = clock_ns(CLOCK_MONOTONIC);
+        const std::int64_t c1 = bench::cpu_ns(), a1 = bench::thread_ns(), t1 = bench::wall_ns();
         ours.Release();
-        own += c1 - c0;
-        ownThread += a1 - a0;
-        ownWall += t1 - t0;
+        own.push_back(static_cast<double>(c1 - c0));
+        ownThread.push_back(static_cast<double>(a1 - a0));
+        ownWall.push_back(static_cast<double>(t1 - t0));
         return std::pair<std::int64_t, std::uint64_t>(c1 - c0, (ours.Words() - w0) * 4);
     };
-    auto timeMesa = [&](Mesa& m, std::int64_t& sum) {
+    auto timeMesa = [&](Mesa& m, std::vector<double>& rounds) {
         m.MakeCurrent();
-        const std::int64_t c0 = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+        const std::int64_t c0 = bench::cpu_ns();
         Draw(m.gl(), frame);
         m.gl().Finish();
-        sum += clock_ns(CLOCK_PROCESS_CPUTIME_ID) - c0;
+        rounds.push_back(static_cast<double>(bench::cpu_ns() - c0));
     };
     int first = 0;
     for (auto _ : state) {
@@ -537,7 +552,6 @@ void Run(benchmark::State& state, Case c) {
             }
         }
         first = (first + 1) % 3;
-        ++frames;
         state.SetIterationTime(static_cast<double>(t) * 1e-9);
     }
     const std::vector<vnx::board::BoardError> errors = ours.board().take_errors();
@@ -545,15 +559,32 @@ void Run(benchmark::State& state, Case c) {
         state.SkipWithError(("board error: " + errors.front().message).c_str());
         return;
     }
-    if (frames == 0 || own == 0) return;
-    const double n = static_cast<double>(frames) * vertices;
-    state.counters["ns"] = static_cast<double>(own) / n;
-    state.counters["app_ns"] = static_cast<double>(ownThread) / n;
-    state.counters["draw_ns"] = static_cast<double>(refDraw) / n;
-    state.counters["cull_ns"] = static_cast<double>(refCull) / n;
-    state.counters["x_draw"] = static_cast<double>(refDraw) / static_cast<double>(own);
-    state.counters["x_cull"] = static_cast<double>(refCull) / static_cast<double>(own);
-    state.counters["wall_ns"] = static_cast<double>(ownWall) / n;
+    if (own.empty()) return;
+    // The value below which a fraction q of the rounds lie, per vertex
+    // (interpolated between the two rounds nearest it).
+    auto quantile = [vertices](std::vector<double> rounds, double q) {
+        std::sort(rounds.begin(), rounds.end());
+        const double at = q * static_cast<double>(rounds.size() - 1);
+        const auto lo = static_cast<std::size_t>(at);
+        const std::size_t hi = std::min(lo + 1, rounds.size() - 1);
+        return (rounds[lo] + (rounds[hi] - rounds[lo]) * (at - static_cast<double>(lo))) / vertices;
+    };
+    const double ns = quantile(own, 0.5), drawNs = quantile(refDraw, 0.5), cullNs = quantile(refCull, 0.5);
+    if (ns <= 0) return;
+    state.counters["ns"] = ns;
+    state.counters["ns_lo"] = quantile(own, 0.25);
+    state.counters["ns_hi"] = quantile(own, 0.75);
+    state.counters["app_ns"] = quantile(ownThread, 0.5);
+    state.counters["draw_ns"] = drawNs;
+    state.counters["draw_lo"] = quantile(refDraw, 0.25);
+    state.counters["draw_hi"] = quantile(refDraw, 0.75);
+    state.counters["cull_ns"] = cullNs;
+    state.counters["cull_lo"] = quantile(refCull, 0.25);
+    state.counters["cull_hi"] = quantile(refCull, 0.75);
+    state.counters["x_draw"] = drawNs / ns;
+    state.counters["x_cull"] = cullNs / ns;
+    state.counters["wall_ns"] = quantile(ownWall, 0.5);
+    const double n = static_cast<double>(own.size()) * vertices;
     state.counters["packet_bytes"] = static_cast<double>(packetBytes) / n;
     state.SetItemsProcessed(static_cast<std::int64_t>(n));
 #endif
@@ -566,6 +597,7 @@ void BM_GLApp(benchmark::State& state, Case c) {
 }
 
 BENCHMARK_CAPTURE(BM_GLApp, LitStrips3, kStrips3)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GLApp, LitStrips3OneColour, kStrips3OneColour)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GLApp, LitStrips64, kStrips64)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GLApp, LitStrips1000, kStrips1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GLApp, TexturedLitQuads, kTexturedQuads)->UseManualTime()->Unit(benchmark::kMicrosecond);
