@@ -1,19 +1,33 @@
-// Pixels a second of the board model's 3D path alone: an application's
-// triangles go through the whole GL path (client driver, GL server, render
-// functions) into the queues while the board is held, untimed; the figure
-// is the thread CPU time the board model then takes to carry the packets
-// out. Beside it, OSMesa's llvmpipe draws the same calls on the calling
-// thread (single-threaded) into its own buffer, in alternating batches of
-// the same run. Three kinds of fragments, each on small triangles (about 40
-// pixels) and on large ones (about 66,000 pixels):
+// Pixels a second of the board model's 3D path alone, beside llvmpipe doing
+// the same share of the work. An application's triangles go through the
+// whole GL path (client driver, GL server, render functions) into the
+// queues while the board is held, untimed; the figure is the CPU time the
+// board model then takes to carry the packets out: decoding them, setting
+// each triangle up, rasterising it and writing its fragments.
+//
+// The reference: OSMesa's llvmpipe (on the calling thread) draws the same
+// calls in two contexts, in slices alternating with the board's within
+// one run: one draws, the other culls every polygon
+// (glCullFace(GL_FRONT_AND_BACK)), where the calls, transform and lighting
+// run and no triangle is set up or rasterised. The drawing run less the
+// culled run is llvmpipe's triangle set-up, rasterisation and fragment
+// work: the share the board model does. (The drawing run alone, its whole
+// pipeline, would set the model's share beside the application's calls,
+// transform and lighting too, which on small triangles is most of it.)
+//
+// Three kinds of fragments, each on small triangles (about 40 pixels, where
+// set-up weighs as much as the pixels) and on large ones (about 66,000
+// pixels, where set-up is negligible):
 //   lit      smooth-shaded, one light on colour material
 //   depth    smooth colours, depth-tested less-or-equal (every batch passes
 //            the tests of the one before: each draws the same pixels)
 //   texture  a 64x64 texture, linear filter, modulated by white
-// Counters:
-//   Mpx_per_s       the board model, covered pixels a second
-//   ref_Mpx_per_s   llvmpipe, covered pixels a second
-//   ratio           ref time / own time (1/4: a quarter of llvmpipe's rate)
+// Counters, in covered pixels a second:
+//   Mpx_per_s        the board model carrying the packets out
+//   ref_Mpx_per_s    llvmpipe's same share: its drawing run less its culled run
+//   ratio            ref time / own time (above 1: faster than llvmpipe's share)
+//   draw_Mpx_per_s   llvmpipe's drawing run whole (calls, transform,
+//                    lighting, set-up, rasterisation), for scale
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,7 +46,8 @@ enum Size : std::int64_t { kSmall, kLarge };
 constexpr GLenum kTriangles = 0x0004, kSmooth = 0x1D01, kLighting = 0x0B50, kLight0 = 0x4000,
                  kColorMaterial = 0x0B57, kDepthTest = 0x0B71, kTexture2d = 0x0DE1, kRgba = 0x1908,
                  kUnsignedByte = 0x1401, kMagFilter = 0x2800, kMinFilter = 0x2801, kLinear = 0x2601,
-                 kTextureEnv = 0x2300, kEnvMode = 0x2200, kModulate = 0x2100, kLessOrEqual = 0x0203;
+                 kTextureEnv = 0x2300, kEnvMode = 0x2200, kModulate = 0x2100, kLessOrEqual = 0x0203,
+                 kDepthBufferBit = 0x0100;
 
 // The calls the scenes make, as a table of entry points: the client
 // driver's table on the board, OSMesa's functions beside it.
@@ -50,15 +65,19 @@ struct Calls {
     void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const GLvoid*);
     void (*TexParameteri)(GLenum, GLenum, GLint);
     void (*TexEnvi)(GLenum, GLenum, GLint);
+    void (*ClearDepth)(GLclampd);
+    void (*Clear)(GLbitfield);
     void (*Finish)();
 };
 
 Calls board_calls(const GLDispatchTable& t) {
     return {t.Begin,   t.End,        t.Color3f,    t.Normal3f,      t.TexCoord2f, t.Vertex3f, t.Enable,
-            t.Disable, t.ShadeModel, t.DepthFunc,      t.TexImage2D,    t.TexParameteri, t.TexEnvi, t.Finish};
+            t.Disable, t.ShadeModel, t.DepthFunc,  t.TexImage2D, t.TexParameteri, t.TexEnvi,  t.ClearDepth,
+            t.Clear,   t.Finish};
 }
 
-// The state of a kind, set once.
+// The state of a kind, set once. The depth kind starts from a depth buffer
+// cleared to the far plane, on both sides.
 void set_state(const Calls& gl, Kind kind) {
     gl.ShadeModel(kSmooth);
     for (GLenum cap : {kLighting, kLight0, kColorMaterial, kDepthTest, kTexture2d}) gl.Disable(cap);
@@ -69,6 +88,8 @@ void set_state(const Calls& gl, Kind kind) {
     case kDepth:
         gl.DepthFunc(kLessOrEqual);
         gl.Enable(kDepthTest);
+        gl.ClearDepth(1.0);
+        gl.Clear(kDepthBufferBit);
         break;
     case kTexture: {
         std::vector<std::uint8_t> texels(64 * 64 * 4);
@@ -131,8 +152,20 @@ const Calls kMesa = {
     },
     [](GLenum t, GLenum n, GLint p) { glTexParameteri(t, n, p); },
     [](GLenum t, GLenum n, GLint p) { glTexEnvi(t, n, p); },
+    [](GLclampd d) { glClearDepth(d); },
+    [](GLbitfield m) { glClear(m); },
     [] { glFinish(); },
 };
+#endif
+
+#ifdef VNX_HAVE_OSMESA
+// Pixels of the OSMesa buffer something was drawn on (it starts all zero).
+std::size_t drawn(const MesaLitContext& m) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < m.buffer.size(); i += 4)
+        if ((m.buffer[i] | m.buffer[i + 1] | m.buffer[i + 2]) != 0) ++n;
+    return n;
+}
 #endif
 
 void BM_BoardFill(benchmark::State& state) {
@@ -143,27 +176,43 @@ void BM_BoardFill(benchmark::State& state) {
     const auto kind = static_cast<Kind>(state.range(1));
     const Scene scene = scene_of(static_cast<Size>(state.range(2)));
     bench::AppRig app;
-    MesaLitContext mesa(true);
-    if (app.gl == nullptr || mesa.ctx == nullptr) {
+    MesaLitContext draws(true), culls(true);
+    if (app.gl == nullptr || draws.ctx == nullptr || culls.ctx == nullptr) {
         state.SkipWithError("no GL context on the board or no OSMesa context");
         return;
     }
+    glEnable(GL_CULL_FACE);  // culls is current: it culls every polygon
+    glCullFace(GL_FRONT_AND_BACK);
     vnx::process::Scope as(app.app);
     const Calls ours = board_calls(*app.gl);
     set_state(ours, kind);
-    set_state(kMesa, kind);
-    // The first draw sets the pipes and programs up, untimed.
+    for (MesaLitContext* m : {&draws, &culls}) {
+        m->MakeCurrent();
+        set_state(kMesa, kind);
+    }
+    // The first draw of each sets the pipes, programs and shader variants
+    // up, untimed; it also shows that the drawing reference covers pixels
+    // and the culling one none.
     draw(ours, kind, scene);
     app.Drain();
     rig.release();
-
-    std::int64_t own = 0, ref = 0, batches = 0;
-    bool bReferenceFirst = false;
-    auto timeMesa = [&] {
-        const std::int64_t t0 = bench::thread_ns();
+    for (MesaLitContext* m : {&draws, &culls}) {
+        m->MakeCurrent();
         draw(kMesa, kind, scene);
         glFinish();
-        return bench::thread_ns() - t0;
+    }
+    if (drawn(draws) == 0 || drawn(culls) != 0) {
+        state.SkipWithError("llvmpipe drew nothing, or drew while culling everything");
+        return;
+    }
+
+    std::int64_t own = 0, drawing = 0, culling = 0, batches = 0;
+    auto timeMesa = [&](MesaLitContext& m) {
+        m.MakeCurrent();
+        const std::int64_t t0 = bench::cpu_ns();
+        draw(kMesa, kind, scene);
+        glFinish();
+        return bench::cpu_ns() - t0;
     };
     auto timeBoard = [&] {
         rig.hold();
@@ -171,20 +220,35 @@ void BM_BoardFill(benchmark::State& state) {
         app.Drain();
         return rig.release();
     };
+    // The three slices take turns going first, so that none always finds
+    // the machine as one of the others left it.
+    int first = 0;
     for (auto _ : state) {
-        if (bReferenceFirst) ref += timeMesa();
-        const std::int64_t t = timeBoard();
-        if (!bReferenceFirst) ref += timeMesa();
-        bReferenceFirst = !bReferenceFirst;
+        std::int64_t t = 0;
+        for (int k = 0; k < 3; ++k) {
+            switch ((first + k) % 3) {
+            case 0: t = timeBoard(); break;
+            case 1: drawing += timeMesa(draws); break;
+            default: culling += timeMesa(culls); break;
+            }
+        }
+        first = (first + 1) % 3;
         own += t;
         ++batches;
         state.SetIterationTime(static_cast<double>(t) * 1e-9);
     }
-    if (batches == 0 || own == 0 || ref == 0) return;
+    const std::int64_t ref = drawing - culling;
+    if (batches == 0 || own <= 0) return;
+    if (ref <= 0) {
+        state.SkipWithError("llvmpipe's culled run took as long as its drawing run: no share to compare");
+        return;
+    }
     const double pixels = static_cast<double>(batches) * scene.pixels();
     state.counters["Mpx_per_s"] = pixels / static_cast<double>(own) * 1e3;
     state.counters["ref_Mpx_per_s"] = pixels / static_cast<double>(ref) * 1e3;
     state.counters["ratio"] = static_cast<double>(ref) / static_cast<double>(own);
+    state.counters["draw_Mpx_per_s"] = pixels / static_cast<double>(drawing) * 1e3;
+    state.SetLabel("model carrying out packets : llvmpipe drawing less culling");
     state.SetItemsProcessed(static_cast<std::int64_t>(pixels));
 #endif
 }

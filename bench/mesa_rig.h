@@ -67,6 +67,9 @@ struct MesaLitContext {
     MesaLitContext(const MesaLitContext&) = delete;
     MesaLitContext& operator=(const MesaLitContext&) = delete;
 
+    // Makes this context current (for a benchmark that draws in several).
+    bool MakeCurrent() { return OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, 1024, 768) != 0; }
+
     // The strips through OSMesa's own entry points, to the end of drawing.
     void DrawStrips() const {
         litstrips::Draw([](GLenum m) { glBegin(m); }, [] { glEnd(); },
