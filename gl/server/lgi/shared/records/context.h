@@ -322,13 +322,13 @@ inline ULONG _NAlphaByte(float alpha) {
     return f >= 255.0f ? 255u : f > 0.0f ? static_cast<ULONG>(f + 0.5f) : 0u;
 }
 // The 9-bit alpha word of the render programs and their primitives (256 is
-// 1.0): 256 x alpha to the nearest, its low 9 bits; 0 for NaN.
+// 1.0): 256 x alpha to the nearest; 0 below 0.0 (and for NaN), 256 from 1.0
+// up. Callers hand it the current alpha as the application gave it (GL
+// keeps that unclamped), and a primitive's alpha is GL's clamped one: a
+// word past 256 would be read as its low 9 bits, 2.0 as 0, -0.5 as 1.5.
 inline ULONG _NAlpha9(float alpha) {
     const float f = alpha * 256.0f;
-    if (!(f > -1048576.0f && f < 1048576.0f)) return 0;
-    const float r = f + 0.5f;
-    const auto t = static_cast<LONG>(r);  // toward zero
-    return static_cast<ULONG>(t - (static_cast<float>(t) > r ? 1 : 0)) & 0x1FFu;
+    return f >= 256.0f ? 256u : f > 0.0f ? static_cast<ULONG>(f + 0.5f) : 0u;
 }
 // The alpha word a single-pixel packet carries to a board alpha plane. The
 // program heading it names the word a layout's alpha word, so it is sent in

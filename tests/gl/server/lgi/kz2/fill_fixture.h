@@ -101,11 +101,12 @@ struct Batch {
     ULONG records = 0;                           // colour records (as many as vertices when 0)
 };
 
-// Colour record i: colour gColourBase + i, alpha (i + 1) / 32.
+// Colour record i: colour gColourBase + i, alpha (i mod 32 + 1) / 32 (an
+// alpha of GL's range: one past 1 is drawn as 1), its word 256 x that.
 inline ULONG gColourBase = 0xC0000;
 inline ULONG ColourOf(ULONG i) { return gColourBase + i; }
-inline float AlphaOf(ULONG i) { return static_cast<float>(i + 1) / 32.0f; }
-inline ULONG AlphaWordOf(ULONG i) { return static_cast<ULONG>(std::lround(AlphaOf(i) * 256.0f)) & 0x1FF; }
+inline float AlphaOf(ULONG i) { return static_cast<float>(i % 32 + 1) / 32.0f; }
+inline ULONG AlphaWordOf(ULONG i) { return static_cast<ULONG>(std::lround(AlphaOf(i) * 256.0f)); }
 
 using Prim = std::vector<ULONG>;
 
