@@ -5,9 +5,11 @@
 // pictures are those of the clamped colour. Each colour against each way a
 // colour becomes a pixel: blended and alpha-tested lines and rectangles of
 // the current colour and of vertex colours, points, bitmaps and pixel
-// rectangles in the raster colour, pixel-transfer scales and clears.
+// rectangles in the raster colour, pixel-transfer scales, clears, fog,
+// lighting and texturing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -164,8 +166,24 @@ void ScaledImage(const Gl& gl, const float* c, int x, int y) {
     for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) gl.PixelTransferf(scale, 1.0f);
 }
 
+// A rectangle from y0 to y1 across the window of the current colour, its
+// depth from the near plane at the bottom to the middle at the top (the
+// eye distance fog reads), textured with the whole texture when asked.
+void DepthRamp(const Gl& gl, float y0, float y1, bool bTextured) {
+    gl.Begin(GL_QUADS);
+    if (bTextured) gl.TexCoord2f(0, 0);
+    gl.Vertex3f(8, y0, 0.0f);
+    if (bTextured) gl.TexCoord2f(1, 0);
+    gl.Vertex3f(248, y0, 0.0f);
+    if (bTextured) gl.TexCoord2f(1, 1);
+    gl.Vertex3f(248, y1, -0.5f);
+    if (bTextured) gl.TexCoord2f(0, 1);
+    gl.Vertex3f(8, y1, -0.5f);
+    gl.End();
+}
+
 // The primitives of each column.
-enum Kind { kBlendedLines, kBlendedRects, kAlphaTestedRects, kAlphaTestedLines, kRaster, kClears };
+enum Kind { kBlendedLines, kBlendedRects, kAlphaTestedRects, kAlphaTestedLines, kRaster, kClears, kShaded };
 
 template <std::size_t kColour, Kind kKind>
 void Draw(const Gl& gl) {
@@ -228,6 +246,63 @@ void Draw(const Gl& gl) {
             gl.Color3f(1, 1, 1);
             gl.Rectf(128, 0, 256, 192);
             break;
+        case kShaded: {
+            // Bands bottom to top: fog of the colour, fog in the colour
+            // (both unblended: the fog stage blends the alpha too), lit
+            // (the material's diffuse colour, its alpha the lit alpha),
+            // textured (modulated), textured and fogged, a blend
+            // environment in the colour (unblended), and textured grey
+            // fogged in the colour.
+            const float grey[] = {0.5f, 0.5f, 0.5f, 1.0f}, fog[] = {0.2f, 0.7f, 0.4f, 1.0f};
+            gl.Fogi(GL_FOG_MODE, GL_LINEAR);
+            gl.Fogf(GL_FOG_START, 0.0f);
+            gl.Fogf(GL_FOG_END, 1.0f);
+            gl.Fogfv(GL_FOG_COLOR, fog);
+            gl.Enable(GL_FOG);
+            gl.Color4fv(c);
+            DepthRamp(gl, 2, 26, false);
+            gl.Fogfv(GL_FOG_COLOR, c);
+            gl.Color4fv(grey);
+            DepthRamp(gl, 29, 53, false);
+            gl.Fogfv(GL_FOG_COLOR, fog);
+            gl.Disable(GL_FOG);
+            SourceOver(gl);
+            gl.Enable(GL_LIGHTING);
+            gl.Enable(GL_LIGHT0);
+            const float zero[] = {0, 0, 0, 1}, one[] = {1, 1, 1, 1};
+            gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+            gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, one);
+            gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, zero);
+            gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+            gl.Normal3f(0, 0, 1);
+            gl.Rectf(8, 56, 248, 80);
+            gl.Disable(GL_LIGHTING);
+            const GLubyte texels[] = {255, 255, 255, 255, 128, 200, 255, 160, 255, 128, 64, 255, 200, 255, 128, 96};
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, 4, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            gl.Enable(GL_TEXTURE_2D);
+            gl.Color4fv(c);
+            DepthRamp(gl, 83, 107, true);
+            gl.Enable(GL_FOG);
+            DepthRamp(gl, 110, 134, true);
+            gl.Fogfv(GL_FOG_COLOR, c);
+            gl.Color4fv(grey);
+            DepthRamp(gl, 164, 188, true);
+            gl.Fogfv(GL_FOG_COLOR, fog);
+            gl.Disable(GL_FOG);
+            gl.Disable(GL_BLEND);
+            const GLubyte rgb[] = {255, 255, 255, 40, 200, 120, 0, 0, 0, 200, 90, 30};
+            gl.TexImage2D(GL_TEXTURE_2D, 0, 3, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+            gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
+            gl.Color4fv(grey);
+            DepthRamp(gl, 137, 161, true);
+            gl.Disable(GL_TEXTURE_2D);
+            break;
+        }
     }
     gl.Disable(GL_BLEND);
     gl.Disable(GL_ALPHA_TEST);
@@ -235,7 +310,8 @@ void Draw(const Gl& gl) {
 
 // The columns: the four the table is about (blended and alpha-tested lines
 // and rectangles) for every colour; the others, for alphas of 2 and -0.5
-// and the two colours.
+// and the two colours. Into an alpha buffer the blends at 8 bits a pixel
+// run through the software stages.
 struct Column {
     const char* name;
     Kind kind;
@@ -250,8 +326,14 @@ constexpr Column kColumns[] = {
     {"blended_rects", kBlendedRects, true, 3, 0, "one product rounded", 0},
     {"alpha_tested_rects", kAlphaTestedRects, true, 3, 0, "dithering of flat colours", 0},
     {"alpha_tested_lines", kAlphaTestedLines, true, 3, 120, kLineEnds, 0},
+    {"blended_rects_alpha_buffer", kBlendedRects, false, 3, 0, "one product rounded", kAlphaBuffer},
+    {"blended_lines_alpha_buffer", kBlendedLines, false, 3, 160, kLineEnds, kAlphaBuffer},
     {"raster", kRaster, false, 3, 0, "one product rounded", 0},
     {"clears", kClears, false, 3, 0, "one product rounded", kAlphaBuffer},
+    {"shaded", kShaded, false, 4, 48,
+     "fog and the texture's modulation each rounded, then a blend; at 8 bits a pixel the software stages take the "
+     "texels' boundary column from the next texel",
+     0},
 };
 
 template <std::size_t kColour, std::size_t... kColumn>
@@ -281,6 +363,30 @@ std::vector<Scene> Rows(std::index_sequence<kColour...>) {
 const std::vector<Scene> kAlphaRange = Rows(std::make_index_sequence<std::size(kColours)>());
 
 VNX_APP_SCENES(AlphaRange, kAlphaRange);
+
+// The current colour and the raster colour read back after each colour of
+// the rows: GL keeps the current colour as the application gave it, and
+// the raster position takes its colour as a vertex does, clamped to
+// [0, 1].
+class AlphaRangeState : public AppTest {};
+
+TEST_F(AlphaRangeState, KeepsTheCurrentColourAndClampsTheRasterColour) {
+    const Gl& gl = gl_;
+    WindowCoordinates(gl);
+    for (const Colour& colour : kColours) {
+        const float* c = colour.c;
+        gl.Color4fv(c);
+        gl.RasterPos2i(10, 10);
+        float current[4] = {}, raster[4] = {};
+        gl.GetFloatv(GL_CURRENT_COLOR, current);
+        gl.GetFloatv(GL_CURRENT_RASTER_COLOR, raster);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(current[k], c[k]) << colour.name << ": current colour[" << k << "]";
+            EXPECT_EQ(raster[k], std::clamp(c[k], 0.0f, 1.0f)) << colour.name << ": raster colour[" << k << "]";
+        }
+    }
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 
 }  // namespace
 }  // namespace alpha_range_test

@@ -58,8 +58,10 @@ void _NStageFogRGBA(N_Context* pctx, N_Pipe* pipe) {
         pipe->next[N_STAGE_FOG](pctx, pipe);
         return;
     }
+    // The fog colour is kept as the application gave it; GL blends with it
+    // clamped to [0, 1].
     float fog[4];
-    for (ULONG k = 0; k < 4; ++k) fog[k] = fAttr(pctx, N_ATTR_FOG_COLOUR, k);
+    for (ULONG k = 0; k < 4; ++k) fog[k] = std::fmin(std::fmax(fAttr(pctx, N_ATTR_FOG_COLOUR, k), 0.0f), 1.0f);
     const float* pBack = _NBackColoursOf(c.pColours);
     for (ULONG i = 0; i < n; ++i) {
         const float f = fFactorAt(pctx, c, i);
@@ -91,7 +93,9 @@ void _NStageFogTextured(N_Context* pctx, N_Pipe* pipe) {
                                                          std::size_t{i} * c.front.colour.step);
         float* out = gafFogged + 4 * std::size_t{i};
         out[0] = out[1] = out[2] = f;
-        out[3] = (c.format & N_VTX_RGBA) ? src[3] : fAttr(pctx, N_ATTR_COLOUR, 3);
+        // The alpha as GL rasterises it, clamped to [0, 1] (the source is
+        // the colour as the application gave it).
+        out[3] = std::fmin(std::fmax((c.format & N_VTX_RGBA) ? src[3] : fAttr(pctx, N_ATTR_COLOUR, 3), 0.0f), 1.0f);
     }
     float* pSaved = c.pColours;
     c.pColours = gafFogged;

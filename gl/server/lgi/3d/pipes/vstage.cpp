@@ -422,13 +422,18 @@ void vStageLightSimple(N_Context* pctx, N_Pipe* pipe) {
     pipe->next[N_STAGE_VERTEX](pctx, pipe);
 }
 
-// Stage 14, unlit forms: the face's colour source into the colour array.
+// Stage 14, unlit forms: the face's colour source into the colour array,
+// each component clamped to [0, 1] as the lit forms clamp theirs: the
+// current and vertex colours are kept as the application gave them, and
+// every later stage (fog, the conversions to words, the raster colour, the
+// software spans) takes the colour GL rasterises.
 void vStageUnlitRGBA(N_Context* pctx, N_Pipe* pipe) {
     CommonPipeData& c = *pipe->pCommonPipeData;
     const N_FaceRecord& f = *static_cast<const N_FaceRecord*>(pipe->pFaceRecord != nullptr ? pipe->pFaceRecord : &c.front);
     const bool bRgb = bRgbSource(pctx, c);
     const ULONG n = c.stripVertexCount;
-    for (ULONG i = 0; i < n; ++i) vReadColour(c, f.colour, i, bRgb, c.pColours + 4 * std::size_t{i});
+    for (ULONG i = 0; i < n; ++i)
+        lanes::vStore4(c.pColours + 4 * std::size_t{i}, lanes::f4Clamp01(f4Colour(f.colour, i, bRgb)));
     _NSetBackColours(0, c.pColours, nullptr);
     pipe->next[N_STAGE_VERTEX](pctx, pipe);
 }

@@ -210,7 +210,10 @@ void _NValTexture(N_Context* pctx) {
     if (!_NBoundTextureFacts(pctx, &t)) return;
     N_TexSampling& s = pctx->val.tex;
     const ULONG set = t.attrSet != 0 ? 1 : 0;
+    // The environment colour is kept as the application gave it; GL's
+    // environment takes it clamped to [0, 1].
     std::memcpy(s.envColour, pulAttr(pctx, N_ATTR_ENV_COLOUR + set), sizeof s.envColour);
+    for (float& v : s.envColour) v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     s.mipmap = 0;
     s.betweenLevels = 0;
     ULONG minF = *pulAttr(pctx, N_ATTR_MIN_FILTER + 2 * set);

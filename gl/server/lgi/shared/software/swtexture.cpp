@@ -138,8 +138,13 @@ EnvValues EnvOf(N_Context* pctx) {
     const float* sc = pctx->val.colour.scale;
     v.M[0] = sc[0] / 65536.0f, v.M[1] = sc[1] / 256.0f, v.M[2] = sc[2];
     for (int c = 0; c < 3; ++c) v.E[c] = pctx->val.tex.envColour[c] * v.M[c];
+    // The fog colour as GL blends with it, clamped to [0, 1] (it is kept as
+    // the application gave it).
     const ULONG* fog = pulAttr(pctx, N_ATTR_FOG_COLOUR);
-    for (int c = 0; c < 4; ++c) std::memcpy(&v.F[c], &fog[c], sizeof(float));
+    for (int c = 0; c < 4; ++c) {
+        std::memcpy(&v.F[c], &fog[c], sizeof(float));
+        v.F[c] = std::clamp(v.F[c], 0.0f, 1.0f);
+    }
     return v;
 }
 
@@ -237,8 +242,11 @@ void _NTexEnvBlend(N_Context* pctx, N_Pipe* pipe) {
 void _NTexEnvAlt(N_Context* pctx, N_Pipe* pipe) {
     N_FragSpan& s = Span(pipe);
     const EnvValues e = EnvOf(pctx);
+    // The current colour as GL rasterises it, clamped to [0, 1] (it is
+    // kept as the application gave it).
     float C[4];
     std::memcpy(C, pulAttr(pctx, N_ATTR_COLOUR), sizeof C);
+    for (float& v : C) v = std::clamp(v, 0.0f, 1.0f);
     const bool bDecal = pctx->texEnv == 1;
     const bool bTexelAlpha = pctx->boundTex.components == 2 || pctx->boundTex.components == 4;
     float* const ch[3] = {s.pRed, s.pGreen, s.pBlue};
