@@ -9,6 +9,14 @@
 
 namespace {
 
+// Whether the calling thread acts for the process its block was made for. A
+// thread may act for another process for a while: its segment, device
+// contexts and flush worker stay its own process's, whose handles name
+// nothing to it meanwhile, so nothing is written to the server or sent
+// through them then (its calls do nothing), and what it wrote before waits
+// in the half until it acts for its own process again.
+bool bActsForBlock(const ThreadBlock* ptb) { return ptb->pid == vnx::kernel::current_process_id_inline(); }
+
 SMSegmentHeader* pHeaderAt(BYTE* pj) { return reinterpret_cast<SMSegmentHeader*>(pj); }
 BYTE* pjOf(SMSegmentHeader* ph) { return reinterpret_cast<BYTE*>(ph); }
 
@@ -16,6 +24,7 @@ void vStoreZeroWord(SMSegmentHeader* ph, ULONG offset) { std::memset(pjOf(ph) + 
 
 // A synchronous request without arguments on the thread's application DC.
 void vSendSync(ThreadBlock* ptb, ULONG ulSubEsc) {
+    if (!bActsForBlock(ptb)) return;
     SMSegmentHeader* ph = ptb->half;
     vStoreZeroWord(ph, ph->writeOffset);
     WaitFlushWorker(ptb);
@@ -72,7 +81,7 @@ void FreeSMSegment(ThreadBlock* ptb) {
 
 BYTE* HandOverHalf(ThreadBlock* ptb, ULONG offset) {
     SMSegmentHeader* ph = ptb->half;
-    if (offset == ph->readOffset) return pjOf(ph) + ph->readOffset;
+    if (offset == ph->readOffset || !bActsForBlock(ptb)) return pjOf(ph) + ph->readOffset;
     vStoreZeroWord(ph, offset);
     const ULONG carry = ph->writeOffset - offset;
     ph->writeOffset = offset;
@@ -104,7 +113,7 @@ ULONG FlushSMSegment(ThreadBlock* ptb) {
 
 BYTE* pjAppendRender(ThreadBlock* ptb, ULONG cj) {
     SMSegmentHeader* ph = ptb->half;
-    if (ph == nullptr) return nullptr;
+    if (ph == nullptr || !bActsForBlock(ptb)) return nullptr;
     const ULONG old = ph->writeOffset;
     ph->writeOffset = old + cj;
     if (ph->limit < old + cj) return HandOverHalf(ptb, old);
@@ -121,7 +130,7 @@ void SendRenderLarge(ThreadBlock* ptb) {
 
 void RenderLargeFromClient(ThreadBlock* ptb, const void* pvData, ULONG cj) {
     SMSegmentHeader* ph = ptb->half;
-    if (ph == nullptr) return;
+    if (ph == nullptr || !bActsForBlock(ptb)) return;
     ph->clientData = 0;
     ph->clientDataSize = 0;
     if (pvData != nullptr && cj != 0) {

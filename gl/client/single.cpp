@@ -37,7 +37,9 @@ struct Single {
 // a context, a kept-open primitive closed, not inside an open batch.
 bool bStart(Single& s) {
     ThreadBlock* ptb = CurrentThreadBlockFast();
-    if (ptb == nullptr) return false;
+    // A thread acting for another process than its block's sends nothing
+    // (segment.cpp) and takes no client memory of that process either.
+    if (ptb == nullptr || ptb->pid != vnx::kernel::current_process_id_inline()) return false;
     if (ptb->primState != nullptr && ptb->primState->endPending != 0) EndPendingPrimitive(ptb);
     if (ptb->half == nullptr || ptb->context == nullptr) return false;
     if (ptb->context->batching != 0) {
@@ -271,6 +273,9 @@ constexpr u64 kReadPiecePixels = u64{1} << 17;
 }  // namespace
 
 BYTE* pjClientStaging(ThreadBlock* ptb, ULONG cj) {
+    // Memory taken while the thread acts for another process would be that
+    // process's, which the server does not read for this one.
+    if (ptb->pid != vnx::kernel::current_process_id_inline()) return nullptr;
     if (ptb->cjStaging < cj) {
         if (ptb->pjStaging != nullptr) VirtualFree(ptb->pjStaging, 0, MEM_RELEASE);
         ptb->cjStaging = 0;

@@ -5,6 +5,13 @@
 // flag and resuming it until it has taken the work, and waits for it to be
 // idle before anything else reaches the server, so at most one hand-over of
 // a thread is in flight and nothing overtakes it.
+//
+// The worker's handle is its process's: a thread that acts for another
+// process for a while cannot resume it, and its calls meanwhile neither give
+// the worker work nor make one. Every wait here ends when what it waits for
+// cannot come: the work is taken back from a worker that cannot be resumed
+// or has ended, and a worker that cannot be stopped is left to end with its
+// process.
 #include "clt.h"
 
 namespace {
@@ -17,9 +24,9 @@ DWORD FlushWorkerMain(LPVOID pv) {
     vFence();
     while (pfw->keepRunning != 0) {
         vFence();
-        if (pfw->work != 0) {
-            vFence();
-            pfw->work = 0;
+        // Taken in one step: the application thread may take back work the
+        // worker has not taken, and exactly one of the two has it.
+        if (pfw->work.exchange(0) != 0) {
             vFence();
             ExtEscape(pfw->hdc, OPENGL_CMD, sizeof pfw->request, reinterpret_cast<LPCSTR>(&pfw->request), 0,
                       nullptr);
@@ -51,12 +58,37 @@ bool bThreadRuns(FlushWorker* pfw) {
     return pfw->hThread != nullptr && GetExitCodeThread(pfw->hThread, &code) && code == STILL_ACTIVE;
 }
 
+// Whether the calling thread acts for the process the block was made for
+// (the worker's and its handle's).
+bool bActsForBlock(const ThreadBlock* ptb) { return ptb->pid == GetCurrentProcessId(); }
+
+// Whether logical process pid can still be opened (it has not ended).
+bool bProcessLives(DWORD pid) {
+    HANDLE h = OpenProcess(PROCESS_VM_READ, FALSE, pid);
+    if (h == nullptr) return false;
+    CloseHandle(h);
+    return true;
+}
+
+// Waits until a hand-over the worker has taken is done: it is idle again,
+// or has left its loop (its process ended during the hand-over).
+void vAwaitIdle(FlushWorker* pfw) {
+    vFence();
+    while (pfw->idle == 0 && pfw->ended == 0) {
+        Sleep(0);
+        vFence();
+    }
+}
+
 }  // namespace
 
 FlushWorker* WaitFlushWorker(ThreadBlock* ptb) {
     FlushWorker* pfw = ptb->worker;
     if (pfw == nullptr) {
-        if (ptb->segment == nullptr) return nullptr;
+        // A worker made while the thread acts for another process would be
+        // that process's, and its handle would name nothing to the thread
+        // back in its own.
+        if (ptb->segment == nullptr || !bActsForBlock(ptb)) return nullptr;
         pfw = static_cast<FlushWorker*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, sizeof(FlushWorker)));
         if (pfw == nullptr) return nullptr;
         pfw->idle = 0;
@@ -77,11 +109,8 @@ FlushWorker* WaitFlushWorker(ThreadBlock* ptb) {
         }
         ptb->worker = pfw;
     }
-    vFence();
-    while (pfw->idle == 0) {
-        Sleep(0);
-        vFence();
-    }
+    // Only a hand-over the worker has taken leaves it busy (vStartHandOver).
+    vAwaitIdle(pfw);
     return pfw;
 }
 
@@ -98,18 +127,18 @@ void vStartHandOver(ThreadBlock* ptb, FlushWorker* pfw) {
     for (;;) {
         const DWORD previous = ResumeThread(pfw->hThread);
         if ((previous == 0 || previous == 1) && pfw->work == 0) break;
-        if (previous == static_cast<DWORD>(-1)) {
-            // Its process has ended (the handle names nothing): the worker
-            // either has taken the work and comes back idle from it, or
-            // leaves its loop at its next call without it. Either way it
-            // reads the request no more, and the next hand-over may fill
-            // it.
-            vFence();
-            while (pfw->idle == 0 && pfw->ended == 0) {
-                Sleep(0);
-                vFence();
-            }
+        // The handle names nothing (its process has ended, or the thread
+        // acts for another one just now) or the worker has left its loop:
+        // nothing may resume it, and a suspended worker would never take
+        // the work. The work is taken back unless the worker has taken it;
+        // then it comes back idle from it, or leaves its loop without it.
+        // Either way it reads the request no more, and the next hand-over
+        // may fill it.
+        if (previous == static_cast<DWORD>(-1) || pfw->ended != 0) {
+            ULONG expected = 1;
+            if (!pfw->work.compare_exchange_strong(expected, 0)) vAwaitIdle(pfw);
             pfw->idle = 1;
+            vFence();
             break;
         }
         vFence();
@@ -121,15 +150,19 @@ void vStartHandOver(ThreadBlock* ptb, FlushWorker* pfw) {
 void StopFlushWorker(ThreadBlock* ptb) {
     FlushWorker* pfw = ptb->worker;
     if (pfw == nullptr) return;
+    if (!pfw->synchronous && !bActsForBlock(ptb) && bProcessLives(ptb->pid)) {
+        // Acting for another process, the thread can neither resume nor
+        // wait for the worker of its own, which lives on: the worker is
+        // left suspended with its record, and ends with its process (its
+        // next call fails then). Waiting for it here would never end.
+        ptb->worker = nullptr;
+        return;
+    }
     pfw->request.toggle ^= pfw->request.halfOffset;
     if (pfw->request.toggle != 0 && ptb->half != nullptr)
         ptb->half = reinterpret_cast<SMSegmentHeader*>(reinterpret_cast<BYTE*>(ptb->half) - pfw->request.halfOffset);
     if (bThreadRuns(pfw)) {
-        vFence();
-        while (pfw->idle == 0) {
-            Sleep(0);
-            vFence();
-        }
+        vAwaitIdle(pfw);
         pfw->keepRunning = 0;
         vFence();
         while (pfw->keepRunning == 0 && bThreadRuns(pfw)) {

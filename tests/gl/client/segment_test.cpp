@@ -2,6 +2,10 @@
 // append rule's limit, the halves taking turns, hand-overs in order under
 // several drawing threads, a worker that cannot start, and detach.
 #include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "client_fixture.h"
 
@@ -212,3 +216,112 @@ TEST_F(SegmentTest, HandOversKeepOrderUnderManyThreads) {
 }
 
 }  // namespace
+
+namespace segment_test {
+namespace {
+
+using glclt_test::ClientTest;
+using glclt_test::Gl;
+using glclt_test::ModelView;
+using glclt_test::Translate;
+
+// A thread that acts for another process for a while (the platform lets a
+// thread do so) while its own process lives: its block, segment, device
+// contexts and flush worker stay its own process's, whose handles name
+// nothing to it meanwhile.
+class ActingForAnotherProcess : public ClientTest {
+  protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        other_ = vnx::process::create("other");
+        ASSERT_NE(other_, 0u);
+    }
+    void TearDown() override {
+        vnx::process::terminate(other_);
+        ClientTest::TearDown();
+    }
+    // Runs fn on a thread of the application whose context is current, with
+    // a translation by 1 drawn and handed over (the worker is idle, and
+    // suspended once it has gone back to sleep) and one by 2 drawn and not
+    // yet handed over; then the thread acts for the other process and calls
+    // `foreign`, and acts for its own again. Answers whether `foreign`
+    // returned within a generous bound (a call that waits without end is
+    // left behind, its thread with it) and, once back, the model-view
+    // translation the server holds.
+    template <class Fn>
+    std::pair<bool, float> Run(Fn foreign) {
+        struct Shared {
+            std::atomic<int> state{0};  // 1 foreign returned, 2 thread done
+            float x = -1.0f;
+        };
+        auto shared = std::make_shared<Shared>();
+        const DWORD app = app_, other = other_;
+        const HDC hdc = hdc_;
+        std::thread([=] {
+            {
+                vnx::process::Scope as(app);
+                const DHGLRC h = DrvCreateContext(hdc);
+                if (h != 0 && DrvSetContext(hdc, h, nullptr) != nullptr) {
+                    ThreadBlock* ptb = CurrentThreadBlock();
+                    Translate(ptb, 1.0f);
+                    FlushSMSegment(ptb);
+                    WaitFlushWorker(ptb);
+                    Sleep(20);  // the worker suspends itself meanwhile
+                    Translate(ptb, 2.0f);
+                    {
+                        vnx::process::Scope as2(other);
+                        foreign();
+                    }
+                    shared->state = 1;
+                    // (A detach made meanwhile took the block.)
+                    if (pThreadBlockOfThread() == ptb) {
+                        const std::vector<float> m = ModelView(ptb);
+                        if (m.size() == 16) shared->x = m[12];
+                        DrvReleaseContext(h);
+                        DrvDeleteContext(h);
+                    }
+                } else {
+                    shared->state = 1;
+                }
+                GLCltDllInitialize(nullptr, DLL_THREAD_DETACH, nullptr);
+            }
+            shared->state = 2;
+        }).detach();
+        for (int i = 0; i < 10000 && shared->state.load() != 2; ++i) Sleep(1);
+        return {shared->state.load() == 2, shared->x};
+    }
+
+    DWORD other_ = 0;
+};
+
+// glReadPixels and the drawing calls made meanwhile do nothing and return:
+// no pixel is written, nothing drawn then reaches the context, and what
+// the thread drew before reaches it once, in order, when it acts for its
+// own process again.
+TEST_F(ActingForAnotherProcess, CallsDoNothingAndReturn) {
+    auto pixels = std::make_shared<std::vector<GLubyte>>(4 * 4 * 4, 0xA5);
+    const auto [bReturned, x] = Run([pixels] {
+        Gl().ReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+        Gl().Translatef(16.0f, 0.0f, 0.0f);
+        Gl().Finish();
+        Gl().ReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+    });
+    ASSERT_TRUE(bReturned) << "a call made for the other process did not return";
+    EXPECT_EQ(x, 3.0f) << "what was drawn before ran once, what was drawn for the other process not at all";
+    EXPECT_EQ(*pixels, std::vector<GLubyte>(4 * 4 * 4, 0xA5)) << "pixels were written";
+}
+
+// The thread's detach while it acts for the other process returns: the
+// worker it can neither resume nor wait for is left to end with its
+// process, which leaves no thread behind.
+TEST_F(ActingForAnotherProcess, DetachReturns) {
+    const auto [bReturned, x] = Run([] { GLCltDllInitialize(nullptr, DLL_THREAD_DETACH, nullptr); });
+    ASSERT_TRUE(bReturned) << "the detach did not return";
+    EXPECT_TRUE(vnx::process::terminate(app_));
+    bool bLeft = false;
+    for (int i = 0; i < 10000 && !(bLeft = vnx::process::lingering() == 0); ++i) Sleep(1);
+    EXPECT_TRUE(bLeft) << "a thread of the ended process stays";
+}
+
+}  // namespace
+}  // namespace segment_test
