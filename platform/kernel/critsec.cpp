@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "objects.h"
+#include "platform/holds.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -30,6 +31,7 @@ struct Lock {
     std::uint64_t cTaken = 0;
     std::atomic<std::uint64_t> cHolds{0};
     std::atomic<std::uint64_t> nsLongest{0};
+    std::atomic<std::uint64_t> cOver20ms{0}, cOver100ms{0}, cOver1s{0};
 };
 
 std::uint64_t now_ns() {
@@ -79,6 +81,9 @@ void end_hold(Lock& l) {
     if (l.bTrack.load(std::memory_order_relaxed)) {
         const std::uint64_t ns = now_ns() - l.nsTaken;
         l.cHolds.fetch_add(1, std::memory_order_relaxed);
+        if (ns > 20000000u) l.cOver20ms.fetch_add(1, std::memory_order_relaxed);
+        if (ns > 100000000u) l.cOver100ms.fetch_add(1, std::memory_order_relaxed);
+        if (ns > 1000000000u) l.cOver1s.fetch_add(1, std::memory_order_relaxed);
         std::uint64_t longest = l.nsLongest.load(std::memory_order_relaxed);
         while (ns > longest &&
                !l.nsLongest.compare_exchange_weak(longest, ns, std::memory_order_relaxed)) {}
@@ -170,11 +175,21 @@ HoldStats hold_stats(LPCRITICAL_SECTION cs) {
     return {l.cHolds.load(std::memory_order_relaxed), l.nsLongest.load(std::memory_order_relaxed)};
 }
 
+LongHolds long_holds(LPCRITICAL_SECTION cs) {
+    if (cs == nullptr || cs->LockImpl == nullptr) return {};
+    const Lock& l = lock_of(cs);
+    return {l.cOver20ms.load(std::memory_order_relaxed), l.cOver100ms.load(std::memory_order_relaxed),
+            l.cOver1s.load(std::memory_order_relaxed)};
+}
+
 void reset_hold_stats(LPCRITICAL_SECTION cs) {
     if (cs == nullptr || cs->LockImpl == nullptr) return;
     Lock& l = lock_of(cs);
     l.cHolds.store(0, std::memory_order_relaxed);
     l.nsLongest.store(0, std::memory_order_relaxed);
+    l.cOver20ms.store(0, std::memory_order_relaxed);
+    l.cOver100ms.store(0, std::memory_order_relaxed);
+    l.cOver1s.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace vnx::kernel

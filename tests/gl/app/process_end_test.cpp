@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -24,6 +25,9 @@
 
 #include "app_gl.h"
 #include "escapes.h"
+#include "glpdev.h"
+#include "platform/holds.h"
+#include "platform/kernel.h"
 #include "platform/windows.h"
 
 namespace glapp_tests {
@@ -395,6 +399,168 @@ TEST_F(ProcessEnd, CallsOfAnEndingProcessFailAtOnce) {
     EXPECT_EQ(seen.stillCurrent, nullptr);
     EXPECT_TRUE(Eventually([] { return vnx::process::lingering() == 0; }));
     EXPECT_EQ(vnx::gdi::live_dcs(), cDCs);
+    EXPECT_EQ(BoardErrors(), "");
+}
+
+
+// The load that holds the display driver's escape lock longest: four
+// processes at a time, two threads each, the two making their own contexts
+// current at the same moment, then drawing rounds of lit strips, a display
+// list, a 64 x 64 texture and a read of the whole window in floats (larger
+// than a half, through client memory); half of the processes end at a
+// random moment, mid-call. The probe prints how long the lock was held at
+// most and how many holds passed 20 ms, 100 ms and 1 s (a request lets it
+// go every 20 ms); it checks that every thread finishes and every process
+// leaves nothing behind.
+constexpr int kLoadW = 96, kLoadH = 72, kLoadTexture = 64;
+constexpr int kLoadRounds = 16, kLoadGenerations = 3;
+
+struct LoadDrawer {
+    DWORD pid = 0;
+    HWND hwnd = nullptr;
+    int format = 0;
+    std::atomic<int>* pReady = nullptr;  // the threads of the process at their context's creation
+    std::atomic<bool> done{false};
+    bool setupFailed = false;
+};
+
+DWORD LoadDraw(LPVOID pv) {
+    LoadDrawer& d = *static_cast<LoadDrawer*>(pv);
+    const Gl gl = System();
+    HDC hdc = GetDC(d.hwnd);
+    const bool bPixelFormat = hdc != nullptr && SetPixelFormat(hdc, d.format, nullptr);
+    // Both threads of the process create and bind their contexts together.
+    ++*d.pReady;
+    Eventually([&] { return d.pReady->load() >= kThreads || !vnx::process::is_alive(d.pid); });
+    HGLRC hglrc = nullptr;
+    const bool ready = bPixelFormat && (hglrc = wglCreateContext(hdc)) != nullptr && wglMakeCurrent(hdc, hglrc);
+    if (!ready && vnx::process::is_alive(d.pid)) d.setupFailed = true;
+    std::vector<GLubyte> texels(static_cast<size_t>(kLoadTexture) * kLoadTexture * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<GLubyte>(i * 7);
+    std::vector<GLfloat> got(static_cast<size_t>(kLoadW) * kLoadH * 4);
+    auto nowhere = [](Moment) {};
+    for (int r = 0; ready && r < kLoadRounds && vnx::process::is_alive(d.pid); ++r) {
+        gl.Viewport(0, 0, kLoadW, kLoadH);
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
+        gl.Ortho(0, 64, 0, 48, -1, 1);
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const GLfloat light[] = {0.4f, 0.5f, 1.0f, 0.0f}, white[] = {1, 1, 1, 1};
+        gl.Lightfv(GL_LIGHT0, GL_POSITION, light);
+        gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        gl.Enable(GL_LIGHTING);
+        gl.Enable(GL_LIGHT0);
+        LitStrip(gl, 0, 24, 0.2f, 2.9f, kSurvives, nowhere);
+        gl.NewList(1, GL_COMPILE);
+        LitStrip(gl, 24, 32, 2.6f, 0.4f, kSurvives, nowhere);
+        gl.EndList();
+        gl.CallList(1);
+        gl.CallList(1);
+        gl.Disable(GL_LIGHTING);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, 4, kLoadTexture, kLoadTexture, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.Enable(GL_TEXTURE_2D);
+        gl.Begin(GL_QUADS);
+        gl.TexCoord2f(0, 0), gl.Vertex2f(0, 32);
+        gl.TexCoord2f(1, 0), gl.Vertex2f(64, 32);
+        gl.TexCoord2f(1, 1), gl.Vertex2f(64, 48);
+        gl.TexCoord2f(0, 1), gl.Vertex2f(0, 48);
+        gl.End();
+        gl.Disable(GL_TEXTURE_2D);
+        gl.ReadPixels(0, 0, kLoadW, kLoadH, GL_RGBA, GL_FLOAT, got.data());
+    }
+    if (hglrc != nullptr) {
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(hglrc);
+    }
+    if (hdc != nullptr) ReleaseDC(d.hwnd, hdc);
+    d.done = true;
+    return 0;
+}
+
+
+TEST_F(ProcessEnd, EscapeLockHoldsUnderLoad) {
+    FormatWants wants;
+    wants.depth = true;
+    const int format = ChooseFormat(hdc_, wants);
+    ASSERT_NE(format, 0);
+    const size_t cDriverObjects = vnx::engine::live_driver_objects();
+    const size_t cDCs = vnx::gdi::live_dcs();
+    const size_t cRecords = vnx::process::records();
+    // The display driver's escape lock, where the driver's table of its
+    // device's fields says (this program loads the driver by name).
+    const HMODULE hDriver = LoadLibraryA("vornix.dll");
+    ASSERT_NE(hDriver, nullptr);
+    const auto* pFields = reinterpret_cast<const GLPDEVFIELDS*>(GetProcAddress(hDriver, "gGLPdevFields"));
+    ASSERT_NE(pFields, nullptr);
+    auto* pcs = reinterpret_cast<CRITICAL_SECTION*>(reinterpret_cast<BYTE*>(device_->dhpdev()) + pFields->cjEscapeLock);
+    FreeLibrary(hDriver);
+    vnx::kernel::reset_hold_stats(pcs);
+    vnx::kernel::track_holds(pcs, true);
+    std::mt19937 rng(20261214);
+    for (int g = 0; g < kLoadGenerations; ++g) {
+        SCOPED_TRACE("generation " + std::to_string(g));
+        struct LoadProcess {
+            DWORD pid = 0;
+            std::atomic<int> ready{0};
+            LoadDrawer drawers[kThreads];
+        };
+        // Kept should a thread not finish: it may still write to its record.
+        auto owned = std::make_unique<LoadProcess[]>(kProcesses);
+        LoadProcess* const procs = owned.get();
+        for (int s = 0; s < kProcesses; ++s) {
+            LoadProcess& p = procs[s];
+            p.pid = vnx::process::create("load");
+            vnx::process::Scope as(p.pid);
+            ASSERT_TRUE(as.ok());
+            for (int t = 0; t < kThreads; ++t) {
+                LoadDrawer& d = p.drawers[t];
+                const int i = s * kThreads + t;
+                const LONG x = 8 + 110 * (i % 4), y = 290 + 95 * (i / 4);
+                d.hwnd = vnx::windows::create({x, y, x + kLoadW, y + kLoadH});
+                ASSERT_NE(d.hwnd, nullptr);
+                d.pid = p.pid;
+                d.format = format;
+                d.pReady = &p.ready;
+                HANDLE h = CreateThread(nullptr, 0, LoadDraw, &d, 0, nullptr);
+                ASSERT_NE(h, nullptr);
+                EXPECT_TRUE(CloseHandle(h));
+            }
+        }
+        // Two processes end at random moments while their threads draw.
+        for (int s = 0; s < kProcesses; s += 2) {
+            Sleep(rng() % 60);
+            EXPECT_TRUE(vnx::process::terminate(procs[s].pid));
+        }
+        bool bDone = true;
+        for (LoadProcess& p : std::span(procs, kProcesses))
+            for (LoadDrawer& d : p.drawers) bDone = Eventually([&] { return d.done.load(); }) && bDone;
+        if (!bDone) {
+            owned.release();
+            FAIL() << "a drawing thread did not finish";
+        }
+        for (int s = 0; s < kProcesses; ++s) {
+            for (const LoadDrawer& d : procs[s].drawers) EXPECT_FALSE(d.setupFailed);
+            if (s % 2 == 1) {
+                EXPECT_TRUE(vnx::process::terminate(procs[s].pid));
+            }
+        }
+    }
+    vnx::kernel::track_holds(pcs, false);
+    const vnx::kernel::HoldStats st = vnx::kernel::hold_stats(pcs);
+    const vnx::kernel::LongHolds lh = vnx::kernel::long_holds(pcs);
+    const double ms = static_cast<double>(st.longest_ns) * 1e-6;
+    RecordProperty("longest_hold_ms", std::to_string(ms));
+    RecordProperty("holds", std::to_string(st.holds));
+    std::printf("escape lock: %llu holds, the longest %.1f ms; over 20 ms %llu, 100 ms %llu, 1 s %llu\n",
+                static_cast<unsigned long long>(st.holds), ms, static_cast<unsigned long long>(lh.over_20ms),
+                static_cast<unsigned long long>(lh.over_100ms), static_cast<unsigned long long>(lh.over_1s));
+    EXPECT_TRUE(Eventually([] { return vnx::process::lingering() == 0; }));
+    EXPECT_EQ(vnx::engine::live_driver_objects(), cDriverObjects);
+    EXPECT_EQ(vnx::gdi::live_dcs(), cDCs);
+    EXPECT_EQ(vnx::process::records(), cRecords);
     EXPECT_EQ(BoardErrors(), "");
 }
 

@@ -15,6 +15,7 @@
 #include "gl/server/server_fixture.h"
 #include "glpdev.h"
 #include "platform/board.h"
+#include "platform/holds.h"
 
 namespace {
 
@@ -56,11 +57,13 @@ class LoadTest : public GLServerTest {
     void ReportHolds() {
         vnx::kernel::track_holds(EscapeLock(), false);
         const vnx::kernel::HoldStats s = vnx::kernel::hold_stats(EscapeLock());
+        const vnx::kernel::LongHolds lh = vnx::kernel::long_holds(EscapeLock());
         const double ms = static_cast<double>(s.longest_ns) * 1e-6;
         RecordProperty("longest_hold_ms", std::to_string(ms));
         RecordProperty("holds", std::to_string(s.holds));
-        std::printf("escape lock: %llu holds, the longest %.1f ms\n",
-                    static_cast<unsigned long long>(s.holds), ms);
+        std::printf("escape lock: %llu holds, the longest %.1f ms; over 20 ms %llu, 100 ms %llu, 1 s %llu\n",
+                    static_cast<unsigned long long>(s.holds), ms, static_cast<unsigned long long>(lh.over_20ms),
+                    static_cast<unsigned long long>(lh.over_100ms), static_cast<unsigned long long>(lh.over_1s));
     }
     // ESC_PING from a process of its own: another process's escape gets
     // through while the load runs.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/holds.h"
 #include "platform/kernel.h"
 
 namespace kernel_critsec_holds_test {
@@ -40,6 +41,11 @@ TEST_F(CritSecHolds, CountsWholeHoldsOnlyWhileOn) {
     auto s = vnx::kernel::hold_stats(&cs_);
     EXPECT_EQ(s.holds, 2u) << "a re-entered hold is one hold";
     EXPECT_GE(s.longest_ns, 30 * kMs);
+    const vnx::kernel::LongHolds lh = vnx::kernel::long_holds(&cs_);
+    EXPECT_GE(lh.over_20ms, 1u) << "the hold of 30 ms is one over 20 ms";
+    EXPECT_LE(lh.over_20ms, 2u);
+    EXPECT_GE(lh.over_20ms, lh.over_100ms);
+    EXPECT_GE(lh.over_100ms, lh.over_1s);
 
     // A hold that began before the statistic was on is not counted.
     vnx::kernel::track_holds(&cs_, false);
@@ -58,6 +64,7 @@ TEST_F(CritSecHolds, CountsWholeHoldsOnlyWhileOn) {
     s = vnx::kernel::hold_stats(&cs_);
     EXPECT_EQ(s.holds, 0u);
     EXPECT_EQ(s.longest_ns, 0u);
+    EXPECT_EQ(vnx::kernel::long_holds(&cs_).over_20ms, 0u);
 }
 
 // The owner gives way to a thread that waits for the section: the yield
