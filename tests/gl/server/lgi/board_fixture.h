@@ -14,6 +14,7 @@
 #include "boardconfig.h"
 #include "glpdev.h"
 #include "glsrv.h"
+#include "kz2/ucode/kzalloc.h"
 #include "kz2/ucode/kzprog.h"
 #include "lgi_fixture.h"
 #include "platform/board.h"
@@ -54,9 +55,12 @@ inline constexpr BoardModel kModels[] = {kSolo, kDuo, kQuad, kSplitDuo};
 
 // Builds a test program into the context's slot: the header word and
 // layout, each pid, one instruction and the clip pair, serialised; the
-// program made valid and the context batching whole primitives.
+// program made valid and the context batching whole primitives. The
+// register allocator starts empty, as the generator starts each build: a
+// refused build of another case (an allocation conflict) refuses no more.
 inline void BuildProgram(N_Context* pctx, ULONG slot, ULONG header, ULONG d, std::initializer_list<ULONG> pids) {
     kzRenderProg* prog = pkzProgOf(pctx->pHw->programs[slot]);
+    kzResetRegisterResources();
     kzStartProgram(prog, header, d);
     for (ULONG pid : pids) kzPlacePid(prog, pid, pid);
     _kzuEmit(prog, 0x10360348, "test", __LINE__);
