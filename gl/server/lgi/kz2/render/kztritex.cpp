@@ -538,6 +538,11 @@ void vRender(N_Context* pctx, N_Pipe* pipe, bool bOpt) {
 
 }  // namespace
 
+void _NTriTexSetTexelScale(float texelS, float texelT) {
+    gBatch.texelS = texelS;
+    gBatch.texelT = texelT;
+}
+
 float _NTriTexRecipQ(float q) { return q == 0.0f ? kRecipQZero : 1.0f / q; }
 
 bool _NTriTexAtSamplePoints(TriTexVertex* const (&v)[3], const double (&x)[3], const double (&y)[3], double half) {

@@ -103,6 +103,11 @@ void _NTriTexSubdivQuadOpt(N_Context* pctx, TriTexVertex* A, TriTexVertex* B, Tr
                            LONG depth);
 
 // --- level set-up -------------------------------------------------------------------------------
+// The level functions below read a corner's s16 and t16 by the texture's
+// size in sixteenths of a level-0 texel (the sampling limits 0 and 1),
+// which each renderer call takes for its batch; a caller of them outside a
+// renderer call (the tests) sets the size here first.
+void _NTriTexSetTexelScale(float texelS, float texelT);
 // Gradients of s/q, t/q and 1/q over the renderer triangle.
 void _NTriTexPlaneSetup(N_Context* pctx, const TriTexVertex* a, const TriTexVertex* b, const TriTexVertex* c);
 // Q, S and T of the three level corners (a q of 0 gives 0 for all three)

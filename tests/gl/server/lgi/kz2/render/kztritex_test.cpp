@@ -61,6 +61,9 @@ class Subdivide : public LgiTest {
         gpfnNTriTexEmit = RecordEmit;
         gpfnNTriTexEmitOpt = RecordEmitOpt;
         ctx_->pHw->singlePass = 1;
+        // The corners' s16 and t16 are the texture coordinates themselves,
+        // whatever texture an earlier draw left the level functions with.
+        _NTriTexSetTexelScale(1.0f, 1.0f);
     }
     void TearDown() override {
         gpfnNTriTexEmit = _NEmitTriTexPrim;
