@@ -292,6 +292,7 @@ TEST_F(LgiTest, PixelRequestsChooseTheirPath) {
         ctx_->enableWord = c.enable;
         ctx_->dirty = 0;
         vnx::debug::clear();
+        ImageCalls().clear();
         if (c.bCopy)
             N_CopyPixels(0, 0, 4, 4, c.format);
         else
