@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app_gl.h"
+#include "app_scenes.h"
 #include "escapes.h"
 #include "glpdev.h"
 #include "platform/holds.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "3d/context/context.h"
 #include "gl/server/lgi/lgi_fixture.h"
 
 namespace lgi_test {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "3d/queue/renderfcn.h"
 #include "gl/server/lgi/kz2/fill_fixture.h"
 
 namespace kzstrip_test {
