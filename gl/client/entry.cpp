@@ -220,7 +220,9 @@ VNX_EXPORT const GLCLTPROCTABLE* DrvSetContext(HDC hdc, DHGLRC dhglrc, PFN_SETPR
     vTrace(1, "KZ!DrvCreateContext entered, hdc = 0x%x\n", ulHandle(hdc));
     vInitCritSec();
     if (cc == nullptr) return nullptr;
-    if (pBlockOrNull() == nullptr && !CreateThreadBlock()) return nullptr;
+    // A thread whose block belongs to another, living, process gets none
+    // here: the set is refused, and its block stays that process's.
+    if (pThreadBlockOfThread() == nullptr && !CreateThreadBlock()) return nullptr;
     ThreadBlock* ptb = pBlockOrNull();
     if (ptb == nullptr) return nullptr;
     vCountCurrentThread(ptb);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -246,13 +247,22 @@ class ActingForAnotherProcess : public ClientTest {
     // yet handed over; then the thread acts for the other process and calls
     // `foreign`, and acts for its own again. Answers whether `foreign`
     // returned within a generous bound (a call that waits without end is
-    // left behind, its thread with it) and, once back, the model-view
-    // translation the server holds.
+    // left behind, its thread with it) and, once back, whether the block is
+    // inside a Begin, the model-view translation the server holds and the
+    // context's error.
+    struct Result {
+        bool bReturned;
+        float x;
+        ULONG inside;
+        GLenum error;
+    };
     template <class Fn>
-    std::pair<bool, float> Run(Fn foreign) {
+    Result Run(Fn foreign) {
         struct Shared {
             std::atomic<int> state{0};  // 1 foreign returned, 2 thread done
             float x = -1.0f;
+            ULONG inside = ~0u;          // the block's Begin state once back
+            GLenum error = GL_NO_ERROR;  // the context's error once back
         };
         auto shared = std::make_shared<Shared>();
         const DWORD app = app_, other = other_;
@@ -270,13 +280,18 @@ class ActingForAnotherProcess : public ClientTest {
                     Translate(ptb, 2.0f);
                     {
                         vnx::process::Scope as2(other);
-                        foreign();
+                        if constexpr (std::is_invocable_v<Fn, HDC, DHGLRC>)
+                            foreign(hdc, h);
+                        else
+                            foreign();
                     }
                     shared->state = 1;
                     // (A detach made meanwhile took the block.)
                     if (pThreadBlockOfThread() == ptb) {
+                        shared->inside = ptb->primState->insideBegin;
                         const std::vector<float> m = ModelView(ptb);
                         if (m.size() == 16) shared->x = m[12];
+                        shared->error = Gl().GetError();
                         DrvReleaseContext(h);
                         DrvDeleteContext(h);
                     }
@@ -288,7 +303,7 @@ class ActingForAnotherProcess : public ClientTest {
             shared->state = 2;
         }).detach();
         for (int i = 0; i < 10000 && shared->state.load() != 2; ++i) Sleep(1);
-        return {shared->state.load() == 2, shared->x};
+        return {shared->state.load() == 2, shared->x, shared->inside, shared->error};
     }
 
     DWORD other_ = 0;
@@ -300,7 +315,7 @@ class ActingForAnotherProcess : public ClientTest {
 // own process again.
 TEST_F(ActingForAnotherProcess, CallsDoNothingAndReturn) {
     auto pixels = std::make_shared<std::vector<GLubyte>>(4 * 4 * 4, 0xA5);
-    const auto [bReturned, x] = Run([pixels] {
+    const auto [bReturned, x, inside, error] = Run([pixels] {
         Gl().ReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
         Gl().Translatef(16.0f, 0.0f, 0.0f);
         Gl().Finish();
@@ -309,13 +324,42 @@ TEST_F(ActingForAnotherProcess, CallsDoNothingAndReturn) {
     ASSERT_TRUE(bReturned) << "a call made for the other process did not return";
     EXPECT_EQ(x, 3.0f) << "what was drawn before ran once, what was drawn for the other process not at all";
     EXPECT_EQ(*pixels, std::vector<GLubyte>(4 * 4 * 4, 0xA5)) << "pixels were written";
+    EXPECT_EQ(error, GLenum{GL_NO_ERROR});
+}
+
+// Vertices and a large image given meanwhile leave the thread's own block
+// and context as they were: no primitive is left open in the block, and no
+// error is recorded in the context for a call it never saw.
+TEST_F(ActingForAnotherProcess, PrimitivesAndImagesLeaveTheBlockAlone) {
+    const auto [bReturned, x, inside, error] = Run([] {
+        static std::vector<GLubyte> image(256 * 256 * 4, 0x5A);
+        Gl().DrawPixels(256, 256, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        Gl().Begin(GL_TRIANGLES);
+        Gl().Vertex2f(0.0f, 0.0f);
+        Gl().Vertex2f(1.0f, 0.0f);
+    });
+    ASSERT_TRUE(bReturned) << "a call made for the other process did not return";
+    EXPECT_EQ(inside, 0u) << "the Begin made for the other process opened the block's primitive";
+    EXPECT_EQ(x, 3.0f);
+    EXPECT_EQ(error, GLenum{GL_NO_ERROR}) << "a call made for the other process left an error";
+}
+
+// Making the thread's context current again meanwhile is refused, and the
+// thread keeps its block: it gets no new one in place of its process's.
+TEST_F(ActingForAnotherProcess, SetContextIsRefused) {
+    auto table = std::make_shared<const GLCLTPROCTABLE*>(nullptr);
+    const auto [bReturned, x, inside, error] =
+        Run([table](HDC hdc, DHGLRC h) { *table = DrvSetContext(hdc, h, nullptr); });
+    ASSERT_TRUE(bReturned);
+    EXPECT_EQ(*table, nullptr);
+    EXPECT_EQ(x, 3.0f) << "the thread's block was replaced";
 }
 
 // The thread's detach while it acts for the other process returns: the
 // worker it can neither resume nor wait for is left to end with its
 // process, which leaves no thread behind.
 TEST_F(ActingForAnotherProcess, DetachReturns) {
-    const auto [bReturned, x] = Run([] { GLCltDllInitialize(nullptr, DLL_THREAD_DETACH, nullptr); });
+    const auto [bReturned, x, inside, error] = Run([] { GLCltDllInitialize(nullptr, DLL_THREAD_DETACH, nullptr); });
     ASSERT_TRUE(bReturned) << "the detach did not return";
     EXPECT_TRUE(vnx::process::terminate(app_));
     bool bLeft = false;
