@@ -330,6 +330,52 @@ void Environment(const Gl& gl) {
     gl.End();
 }
 
+// A decal of an 8 x 8 RGB (or, for contrast, RGBA) texture over a quad
+// whose vertices all carry alpha `kAlphaPercent` / 100 (their colours
+// differ), smooth or flat shaded, blended (source alpha over a grey the
+// quad half covers) or alpha-tested (greater than 0.5). GL's decal of a
+// texture without alpha keeps the fragment's alpha: alpha 1 shows the
+// texels whole, 0.5 half over the grey, and the test passes the alpha 1
+// and rejects 0.25. Of an RGBA texture the colour is the fragment's mixed
+// with the texel's by the texel's alpha, and the alpha is still the
+// fragment's.
+template <int Components, bool kAlphaTest, int kAlphaPercent, bool kFlat>
+void DecalAlpha(const Gl& gl) {
+    Pixels(gl);
+    gl.Color3f(0.5f, 0.5f, 0.5f);
+    gl.Rectf(0, 0, 128, 192);
+    std::vector<GLubyte> img(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const GLubyte v[4] = {static_cast<GLubyte>(30 * x + 20), static_cast<GLubyte>(250 - 30 * y),
+                                  static_cast<GLubyte>((x + y) % 2 == 0 ? 230 : 40), static_cast<GLubyte>(35 * y)};
+            GLubyte* p = &img[static_cast<std::size_t>((y * 8 + x) * Components)];
+            for (int c = 0; c < Components; ++c) p[c] = v[c];
+        }
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, Components, 8, 8, 0, Components == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+                  img.data());
+    Filters(gl, GL_NEAREST, GL_NEAREST);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    if (kAlphaTest) {
+        gl.Enable(GL_ALPHA_TEST);
+        gl.AlphaFunc(GL_GREATER, 0.5f);
+    } else {
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    gl.Enable(GL_TEXTURE_2D);
+    gl.ShadeModel(kFlat ? GL_FLAT : GL_SMOOTH);
+    const float a = static_cast<float>(kAlphaPercent) / 100.0f;
+    const float e = 1.0f / 128;  // texel edges off the pixel centres
+    gl.Begin(GL_QUADS);
+    gl.Color4f(1.0f, 1.0f, 1.0f, a), gl.TexCoord2f(e, e), gl.Vertex2f(48, 16);
+    gl.Color4f(0.2f, 0.9f, 0.6f, a), gl.TexCoord2f(1 + e, e), gl.Vertex2f(208, 16);
+    gl.Color4f(0.9f, 0.3f, 0.8f, a), gl.TexCoord2f(1 + e, 1 + e), gl.Vertex2f(208, 176);
+    gl.Color4f(0.6f, 0.6f, 0.2f, a), gl.TexCoord2f(e, 1 + e), gl.Vertex2f(48, 176);
+    gl.End();
+}
+
 // Coordinates generated from the vertices: object-linear planes over a
 // turned quad, or eye-linear planes under a perspective, of a 16 x 16
 // ramp under a checker.
@@ -429,6 +475,10 @@ void NewColourBetweenStrips(const Gl& gl) {
 }
 
 constexpr unsigned kMip = kMipmaps;
+// The decal of a texture with alpha hands the texel's alpha on to blending
+// and the alpha test, where GL keeps the fragment's.
+constexpr const char* kDecalTexelAlpha =
+    "the decal of an RGBA texture takes the texel's alpha as the fragment's (GL keeps the fragment's own)";
 constexpr const char* kSlantedEdges = "the triangles' slanted edges (on a board of whole-pixel positions)";
 // The reference takes one lambda for each 2 x 2 pixels (from the
 // differences across them): where the level changes, its choice runs up to
@@ -499,6 +549,21 @@ const Scene kTextures[] = {
      .holes = true},
     {"decal_rgb", Environment<3, GL_DECAL, false>, 3, 10, "the quad's edges", nullptr, kMip},
     {"decal_rgba", Environment<4, GL_DECAL, false>, 3, 10, "the quad's edges", nullptr, kMip},
+    {"decal_rgb_alpha_1_blended", DecalAlpha<3, false, 100, false>, 3, 10, "the quad's edges", nullptr, kMip},
+    {"decal_rgb_alpha_half_blended", DecalAlpha<3, false, 50, false>, 3, 10, "the quad's edges", nullptr, kMip},
+    {"decal_rgb_flat_alpha_1_blended", DecalAlpha<3, false, 100, true>, 3, 10, "the quad's edges", nullptr, kMip},
+    {"decal_rgb_flat_alpha_half_blended", DecalAlpha<3, false, 50, true>, 3, 10, "the quad's edges", nullptr, kMip},
+    {"decal_rgb_alpha_1_tested", DecalAlpha<3, true, 100, false>, 3, 10, "the quad's edges", nullptr, kMip},
+    {"decal_rgb_alpha_quarter_tested", DecalAlpha<3, true, 25, false>, 3, 10, "the quad's edges", nullptr, kMip},
+    {"decal_rgb_flat_alpha_1_tested", DecalAlpha<3, true, 100, true>, 3, 10, "the quad's edges", nullptr, kMip},
+    {"decal_rgb_flat_alpha_quarter_tested", DecalAlpha<3, true, 25, true>, 3, 10, "the quad's edges", nullptr,
+     kMip},
+    {"decal_rgba_alpha_half_blended", DecalAlpha<4, false, 50, false>, 3, 10, "the quad's edges", kDecalTexelAlpha,
+     kMip},
+    {"decal_rgba_flat_alpha_half_blended", DecalAlpha<4, false, 50, true>, 3, 10, "the quad's edges",
+     kDecalTexelAlpha, kMip},
+    {"decal_rgba_alpha_1_tested", DecalAlpha<4, true, 100, false>, 3, 10, "the quad's edges", kDecalTexelAlpha,
+     kMip},
     {"blend_luminance", Environment<1, GL_BLEND, false>, 3, 10, "the quad's edges", nullptr, kMip},
     {"blend_luminance_alpha_blended", Environment<2, GL_BLEND, true>, 3, 10, "the quad's edges", nullptr, kMip},
     {"blend_rgb", Environment<3, GL_BLEND, false>, 3, 10, "the quad's edges", nullptr, kMip},

@@ -691,18 +691,26 @@ void _NStageFloatColour(N_Context* pctx, N_Pipe* pipe) {
     const bool bIndex = bIndexMode(pctx);
     const float* sc = pctx->val.colour.scale;
     const float unit[3] = {65536.0f, 256.0f, 1.0f};
-    // A decal that replaces the colour needs none, except under fog: there
-    // the colour is the fog factor the environment fogs the texel by.
+    // A decal that replaces the colour needs none of red, green and blue,
+    // except under fog: there the colour is the fog factor the environment
+    // fogs the texel by. Its alpha is still the fragment's (a texel without
+    // alpha leaves it alone), which blending and the alpha test read: the
+    // vertex's own, or the current one, as the board's colour conversion
+    // takes it (the vertex stage that fills the colour entries is left out
+    // for such a decal).
     const bool bZero = (pctx->enableWord & KZ_EN_TEXTURE) && pctx->texEnv == 1 && pctx->texFormat != 8 &&
                        *pulAttr(pctx, N_ATTR_FOG) == 0;
+    const bool bPerVertex = (c.format & N_VTX_RGBA) != 0;
+    const float* current = reinterpret_cast<const float*>(pulAttr(pctx, N_ATTR_COLOUR));
     const float indexScale = __glXWordFloat(pulAttr(pctx, N_ATTR_PIXEL_FORMAT)[7]);
-    vWalkRuns(c, [&](const float* pf, ULONG, ULONG rec, bool bDrawn) {
+    vWalkRuns(c, [&](const float* pf, ULONG i, ULONG rec, bool bDrawn) {
         if (!bDrawn) return;
         auto* out = reinterpret_cast<float*>(c.pHwVertices + 5 * std::size_t{rec});
         if (bIndex) {
             out[0] = pf[0] * indexScale;
         } else if (bZero) {
-            out[0] = out[1] = out[2] = out[3] = 0.0f;
+            out[0] = out[1] = out[2] = 0.0f;
+            out[3] = fClamp01(bPerVertex ? pfAt(c.front.colour, i)[3] : current[3]);
         } else {
             const float* offset = pctx->val.colour.offset;
             for (ULONG k = 0; k < 3; ++k) out[k] = pf[k] * sc[k] / unit[k] + offset[k];
