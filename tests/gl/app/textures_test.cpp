@@ -549,6 +549,7 @@ const Scene kTextures[] = {
      .holes = true},
     {"decal_rgb", Environment<3, GL_DECAL, false>, 3, 10, "the quad's edges", nullptr, kMip},
     {"decal_rgba", Environment<4, GL_DECAL, false>, 3, 10, "the quad's edges", nullptr, kMip},
+    {"decal_rgb_blended", Environment<3, GL_DECAL, true>, 3, 10, "the quad's edges", nullptr, kMip},
     {"decal_rgb_alpha_1_blended", DecalAlpha<3, false, 100, false>, 3, 10, "the quad's edges", nullptr, kMip},
     {"decal_rgb_alpha_half_blended", DecalAlpha<3, false, 50, false>, 3, 10, "the quad's edges", nullptr, kMip},
     {"decal_rgb_flat_alpha_1_blended", DecalAlpha<3, false, 100, true>, 3, 10, "the quad's edges", nullptr, kMip},
