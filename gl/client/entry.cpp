@@ -4,6 +4,7 @@
 // handle layer planes. Each export turns its call into one OPENGL_CMD escape
 // to the display driver, which hands it to the GL server.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "clt.h"
@@ -195,12 +196,19 @@ VNX_EXPORT BOOL DrvDeleteContext(DHGLRC dhglrc) {
     vTrace(1, "KZ!DrvDeleteContext: gc=0x%x\n", cc);
     if (cc == nullptr) return TRUE;
     ThreadBlock* ptb = pPrologue();
+    // The thread the context is current on, read once: what is decided
+    // below all rests on the one value.
+    std::atomic_ref<DWORD> current(cc->currentThread);
+    DWORD owner = current.load();
     if (ptb != nullptr) {
         iContextCmd(ptb, GLCMD_DELETECONTEXT, {cc->dhrc});
         // The thread's current context is gone: nothing may reach it
         // through the block any more.
         if (ptb->context == cc) ptb->context = nullptr;
-        if (cc->currentThread == GetCurrentThreadId()) cc->currentThread = 0;
+        if (owner == GetCurrentThreadId()) {
+            current.store(0);
+            owner = 0;
+        }
     }
     for (char*& psz : cc->strings) {
         if (psz != nullptr) LocalFree(psz);
@@ -208,7 +216,7 @@ VNX_EXPORT BOOL DrvDeleteContext(DHGLRC dhglrc) {
     }
     // A context still current on another thread stays reachable from that
     // thread's block: its record is kept. The ring goes with the record.
-    if (cc->currentThread == 0) {
+    if (owner == 0) {
         FreePrimitiveBuffer(cc);
         LocalFree(cc);
     }

@@ -16,7 +16,8 @@ namespace {
 struct Context {
     DHGLRC dhglrc = 0;
     DWORD pid = 0;            // the owner
-    DWORD currentThread = 0;  // the thread it is current on, 0 when none
+    DWORD currentThread = 0;  // the thread it is current on (or claimed by), 0 when none
+    bool deleting = false;    // claimed by a delete: no other call may have it
 };
 
 struct Contexts {
@@ -46,11 +47,10 @@ thread_local HDC tCurrentDC = nullptr;
 std::uintptr_t uHandle(HGLRC hglrc) { return reinterpret_cast<std::uintptr_t>(hglrc); }
 
 // The context of the calling process behind a handle (copied), or false.
-bool bFind(HGLRC hglrc, Context* pc) {
-    Contexts& c = contexts();
-    std::lock_guard<std::mutex> g(c.lock);
+// The caller holds the contexts lock.
+bool bFindLocked(Contexts& c, HGLRC hglrc, Context* pc) {
     auto it = c.byHandle.find(uHandle(hglrc));
-    if (it == c.byHandle.end() || it->second.pid != GetCurrentProcessId()) {
+    if (it == c.byHandle.end() || it->second.pid != GetCurrentProcessId() || it->second.deleting) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
@@ -58,27 +58,61 @@ bool bFind(HGLRC hglrc, Context* pc) {
     return true;
 }
 
-void vSetCurrentThread(std::uintptr_t h, DWORD tid) {
+bool bFind(HGLRC hglrc, Context* pc) {
+    Contexts& c = contexts();
+    std::lock_guard<std::mutex> g(c.lock);
+    return bFindLocked(c, hglrc, pc);
+}
+
+// Claims the context behind a handle for the calling thread before the
+// driver is called with it: the check that no other thread has it and the
+// claim are one step under the lock, so of threads claiming one context at
+// once only one gets it. A context current on another thread is refused
+// with ERROR_ACCESS_DENIED. *pbHeld tells whether the thread had it
+// already. A delete's claim also hides the context from every other call.
+bool bClaim(HGLRC hglrc, DWORD tid, bool bDelete, Context* pc, bool* pbHeld) {
+    Contexts& c = contexts();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (!bFindLocked(c, hglrc, pc)) return false;
+    Context& ctx = c.byHandle[uHandle(hglrc)];
+    if (ctx.currentThread != 0 && ctx.currentThread != tid) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    *pbHeld = ctx.currentThread == tid;
+    ctx.currentThread = tid;
+    ctx.deleting = bDelete;
+    return true;
+}
+
+// Gives back the calling thread's claim of a context, when it is still
+// the thread's: a context another thread has claimed since is left alone.
+// bStayCurrent keeps a context the thread had current before the claim.
+void vUnclaim(std::uintptr_t h, DWORD tid, bool bStayCurrent = false) {
     Contexts& c = contexts();
     std::lock_guard<std::mutex> g(c.lock);
     auto it = c.byHandle.find(h);
-    if (it != c.byHandle.end()) it->second.currentThread = tid;
+    if (it != c.byHandle.end() && it->second.currentThread == tid) {
+        if (!bStayCurrent) it->second.currentThread = 0;
+        it->second.deleting = false;
+    }
 }
 
 // The calling thread stops having a current context (the driver is told).
+// The claim is given back only after the driver has let go, so that no
+// other thread reaches the context while the driver still works on it.
 void vReleaseCurrent(const Driver* pd) {
     if (tCurrent == 0) return;
-    Context ctx;
+    const DWORD tid = GetCurrentThreadId();
+    DHGLRC dhglrc = 0;
     {
         Contexts& c = contexts();
         std::lock_guard<std::mutex> g(c.lock);
         auto it = c.byHandle.find(tCurrent);
-        if (it != c.byHandle.end()) {
-            ctx = it->second;
-            it->second.currentThread = 0;
-        }
+        if (it != c.byHandle.end() && it->second.currentThread == tid) dhglrc = it->second.dhglrc;
     }
-    if (pd != nullptr && ctx.dhglrc != 0) pd->pfnReleaseContext(ctx.dhglrc);
+    if (pd != nullptr && dhglrc != 0) pd->pfnReleaseContext(dhglrc);
+    vUnclaim(tCurrent, tid);
     set_thread_table(nullptr);
     tCurrent = 0;
     tCurrentDC = nullptr;
@@ -104,7 +138,7 @@ HGLRC hNew(DHGLRC dhglrc) {
 }  // namespace
 
 void forget_thread_current() {
-    if (tCurrent != 0) vSetCurrentThread(tCurrent, 0);
+    if (tCurrent != 0) vUnclaim(tCurrent, GetCurrentThreadId());
     set_thread_table(nullptr);
     tCurrent = 0;
     tCurrentDC = nullptr;
@@ -128,15 +162,17 @@ extern "C" HGLRC wglCreateLayerContext(HDC hdc, INT iLayerPlane) {
 
 extern "C" BOOL wglDeleteContext(HGLRC hglrc) {
     if (bProcessEnding()) return FALSE;
-    Context ctx;
-    if (!bFind(hglrc, &ctx)) return FALSE;
     const DWORD tid = GetCurrentThreadId();
-    if (ctx.currentThread != 0 && ctx.currentThread != tid) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    Context ctx;
+    bool bHeld = false;
+    // The claim keeps every other thread from making the context current
+    // while the driver frees it.
+    if (!bClaim(hglrc, tid, true, &ctx, &bHeld)) return FALSE;
+    const Driver* pd = attached_driver();
+    if (pd == nullptr) {
+        vUnclaim(uHandle(hglrc), tid, bHeld);
         return FALSE;
     }
-    const Driver* pd = attached_driver();
-    if (pd == nullptr) return FALSE;
     // The driver lets go of the thread's binding itself.
     pd->pfnDeleteContext(ctx.dhglrc);
     if (tCurrent == uHandle(hglrc)) {
@@ -162,24 +198,24 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
         vReleaseCurrent(pd);
         return TRUE;
     }
-    Context ctx;
-    if (!bFind(hglrc, &ctx)) return FALSE;
     const DWORD tid = GetCurrentThreadId();
-    if (ctx.currentThread != 0 && ctx.currentThread != tid) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    Context ctx;
+    bool bHeld = false;
+    if (!bClaim(hglrc, tid, false, &ctx, &bHeld)) return FALSE;
+    if (pd == nullptr) {
+        vUnclaim(uHandle(hglrc), tid, bHeld);
         return FALSE;
     }
-    if (pd == nullptr) return FALSE;
     if (tCurrent != 0 && tCurrent != uHandle(hglrc)) vReleaseCurrent(pd);
     const GLCLTPROCTABLE* pTable = pd->pfnSetContext(hdc, ctx.dhglrc, nullptr);
     if (pTable == nullptr || pTable->cEntries != static_cast<int>(GL_SLOT_COUNT)) {
         if (tCurrent != 0) vReleaseCurrent(pd);
+        vUnclaim(uHandle(hglrc), tid);
         return FALSE;
     }
     set_thread_table(&pTable->glDispatchTable);
     tCurrent = uHandle(hglrc);
     tCurrentDC = hdc;
-    vSetCurrentThread(tCurrent, tid);
     return TRUE;
 }
 

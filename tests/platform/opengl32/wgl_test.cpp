@@ -6,13 +6,16 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "display_boot.h"
 #include "escapes.h"
@@ -139,6 +142,145 @@ TEST_F(OpenGL32Test, ContextCurrentOnTwoThreadsInTurn) {
     EXPECT_EQ(TakeEntryLines(), "");
     vnx::process::Scope as(app_);
     EXPECT_TRUE(wglDeleteContext(h));
+    EXPECT_EQ(vnx::engine::live_driver_objects(), objects_);
+}
+
+// Two threads of the application race at one context, round after round,
+// starting each round together: a second thread reaching the context while
+// the first one is still being made current on it must be refused, as it is
+// when the first has finished. The rounds go on for at most kRaceLongest.
+constexpr int kRaceRounds = 150;
+constexpr auto kRaceLongest = std::chrono::milliseconds(250);
+
+struct RaceRound {
+    BOOL ok[2] = {};
+    DWORD error[2] = {};
+};
+
+// Runs round(i, r) on two threads of the application at once, kRaceRounds
+// times or until kRaceLongest has passed; after each round each thread runs
+// after(i, r, results), and a round's results are kept. The threads leave a
+// spinning start gate together; one of them then waits a few microseconds
+// more, a time that sweeps back and forth from round to round, so that one
+// thread's call meets the other's at every point of its way.
+template <class Round, class After>
+std::vector<RaceRound> RaceOnTwoThreads(DWORD pid, Round round, After after) {
+    std::vector<RaceRound> rounds(kRaceRounds);
+    std::atomic<int> arrived{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::barrier sync(2);
+    const auto end = std::chrono::steady_clock::now() + kRaceLongest;
+    auto run = [&](int i) {
+        vnx::process::Scope as(pid);
+        for (int r = 0; r < kRaceRounds; ++r) {
+            arrived.fetch_add(1);
+            while (arrived.load() < 2 * (r + 1)) {
+            }
+            const int offset = (r % 17 - 8) * (i == 0 ? -3 : 3);
+            const auto start = std::chrono::steady_clock::now() + std::chrono::microseconds(std::max(offset, 0));
+            while (std::chrono::steady_clock::now() < start) {
+            }
+            rounds[r].ok[i] = round(i, r);
+            rounds[r].error[i] = rounds[r].ok[i] ? ERROR_SUCCESS : GetLastError();
+            sync.arrive_and_wait();
+            after(i, r, rounds[r]);
+            if (i == 0) {
+                done = r + 1;
+                stop = std::chrono::steady_clock::now() >= end;
+            }
+            sync.arrive_and_wait();
+            if (stop) break;
+        }
+    };
+    std::thread first(run, 0), second(run, 1);
+    first.join();
+    second.join();
+    rounds.resize(done);
+    return rounds;
+}
+
+// Two threads make one context current at once: one of them wins each
+// round, the other is refused as for a context current on another thread.
+TEST_F(OpenGL32Test, RacingMakeCurrentHasOneWinner) {
+    HGLRC h = nullptr;
+    {
+        vnx::process::Scope as(app_);
+        h = wglCreateContext(hdc_);
+        ASSERT_NE(h, nullptr);
+    }
+    const auto rounds = RaceOnTwoThreads(
+        app_, [&](int, int) { return wglMakeCurrent(hdc_, h); },
+        [&](int, int, const RaceRound& rr) {
+            // Only the winner may draw; it lets the context go for the
+            // next round.
+            if (rr.ok[0] + rr.ok[1] == 1 && wglGetCurrentContext() == h) {
+                glViewport(0, 0, 1, 1);
+                EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+            }
+        });
+    ASSERT_FALSE(rounds.empty());
+    int twoWinners = 0, noWinner = 0;
+    for (const RaceRound& rr : rounds) {
+        twoWinners += rr.ok[0] && rr.ok[1];
+        noWinner += !rr.ok[0] && !rr.ok[1];
+        for (int i = 0; i < 2; ++i)
+            if (!rr.ok[i]) {
+                EXPECT_EQ(rr.error[i], static_cast<DWORD>(ERROR_ACCESS_DENIED));
+            }
+    }
+    EXPECT_EQ(twoWinners, 0) << "of " << rounds.size() << " rounds, the context current on two threads at once";
+    EXPECT_EQ(noWinner, 0) << "of " << rounds.size() << " rounds";
+    vnx::process::Scope as(app_);
+    if (twoWinners != 0) return;  // both threads' blocks hold the context
+    EXPECT_TRUE(wglDeleteContext(h));
+    EXPECT_EQ(vnx::engine::live_driver_objects(), objects_);
+}
+
+// A delete of a context races another thread making it current: either
+// the delete wins (the handle is gone for the other thread) or the other
+// thread does and may draw with the context (the delete is refused as for
+// a context current on another thread), never both.
+TEST_F(OpenGL32Test, DeleteRacingMakeCurrentHasOneWinner) {
+    // A context for each round, made by the deleting thread for the next
+    // round at the end of the one before.
+    std::vector<HGLRC> handles(kRaceRounds + 1);
+    {
+        vnx::process::Scope as(app_);
+        handles[0] = wglCreateContext(hdc_);
+        ASSERT_NE(handles[0], nullptr);
+    }
+    const auto rounds = RaceOnTwoThreads(
+        app_,
+        [&](int i, int r) { return i == 0 ? wglDeleteContext(handles[r]) : wglMakeCurrent(hdc_, handles[r]); },
+        [&](int i, int r, const RaceRound& rr) {
+            if (i == 0) {
+                handles[r + 1] = wglCreateContext(hdc_);
+                EXPECT_NE(handles[r + 1], nullptr);
+            }
+            if (i != 1 || !rr.ok[1]) return;
+            // The context this thread won must still be whole.
+            glViewport(0, 0, 1, 1);
+            glFinish();
+            EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+            if (!rr.ok[0]) {
+                EXPECT_TRUE(wglDeleteContext(handles[r]));
+            }
+        });
+    ASSERT_FALSE(rounds.empty());
+    int both = 0;
+    for (const RaceRound& rr : rounds) {
+        both += rr.ok[0] && rr.ok[1];
+        EXPECT_TRUE(rr.ok[0] || rr.ok[1]);
+        if (!rr.ok[0]) {
+            EXPECT_EQ(rr.error[0], static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "the delete";
+        }
+        if (!rr.ok[1]) {
+            EXPECT_EQ(rr.error[1], static_cast<DWORD>(ERROR_INVALID_HANDLE)) << "the make-current";
+        }
+    }
+    EXPECT_EQ(both, 0) << "of " << rounds.size() << " rounds, a deleted context made current";
+    vnx::process::Scope as(app_);
+    EXPECT_TRUE(wglDeleteContext(handles[rounds.size()])) << "made for a round that did not run";
     EXPECT_EQ(vnx::engine::live_driver_objects(), objects_);
 }
 
