@@ -2,6 +2,7 @@
 // the line engine; what the hardware does not draw (pattern brushes) goes
 // to the engine's EngStrokePath with the arguments unchanged.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
@@ -243,7 +244,7 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
         const LONG p = ss.lPosition % ss.lLength;
         plineattrs->elStyleState.l = static_cast<LONG>((p / ss.lUnit) << 16 | (p % ss.lUnit));
     }
-    if (ppdev->ptr.fEnabled == 0) kz2FlushPacket(ls.pqm);
+    if (std::atomic_ref<ULONG>(ppdev->ptr.fEnabled).load() == 0) kz2FlushPacket(ls.pqm);
     if (ls.pqm->fDisabled != 0) kz2ConfigEnable(ls.pqm);
     LeaveCriticalSection(&ppdev->csEscape);
     return TRUE;
