@@ -641,7 +641,8 @@ TEST_F(PrimsTest, ClippedFlatFanPiecesTakeTheirFacesProvokingColour) {
 
 // Stage 29 writes the float colours of the drawn vertices; textured faces
 // that replace their colour with the texel's (environment word 1, a
-// texture format other than 8) get zeros instead.
+// texture format other than 8) get zeros instead for red, green and blue,
+// and keep the vertex's alpha, which a texel without alpha leaves alone.
 TEST_F(PrimsTest, FloatColourStageZeroesColoursTheTextureReplaces) {
     N_Pipe* pipe = &ctx_->blocks[N_PRIM_POINTS & 15].front;
     CommonPipeData& c = *pipe->pCommonPipeData;
@@ -652,6 +653,10 @@ TEST_F(PrimsTest, FloatColourStageZeroesColoursTheTextureReplaces) {
     c.pFaceRuns[1] = 0;
     const float colours[8] = {0.5f, 0.25f, 1.0f, 0.75f, 1.0f, 0.0f, 0.5f, 1.0f};
     std::memcpy(c.pColours, colours, sizeof colours);
+    const ULONG savedFormat = c.format;
+    const N_Source savedColour = c.front.colour;
+    c.format |= N_VTX_RGBA;
+    c.front.colour = {colours, 16};
     const ULONG savedEnable = ctx_->enableWord;
     for (ULONG format : {3u, 8u}) {
         ctx_->enableWord = savedEnable | 0x400;
@@ -662,7 +667,8 @@ TEST_F(PrimsTest, FloatColourStageZeroesColoursTheTextureReplaces) {
         const auto* out = reinterpret_cast<const float*>(c.pHwVertices);
         for (ULONG v = 0; v < 2; ++v) {
             if (format != 8) {
-                for (ULONG k = 0; k < 4; ++k) EXPECT_EQ(out[5 * v + k], 0.0f) << v << " " << k;
+                for (ULONG k = 0; k < 3; ++k) EXPECT_EQ(out[5 * v + k], 0.0f) << v << " " << k;
+                EXPECT_EQ(out[5 * v + 3], colours[4 * v + 3]) << v;
             } else {
                 EXPECT_EQ(out[5 * v + 3], colours[4 * v + 3]) << v;  // alpha as it is
                 EXPECT_NE(out[5 * v + 0], 0.0f) << v;
@@ -670,6 +676,8 @@ TEST_F(PrimsTest, FloatColourStageZeroesColoursTheTextureReplaces) {
         }
     }
     ctx_->enableWord = savedEnable;
+    c.format = savedFormat;
+    c.front.colour = savedColour;
     ctx_->texEnv = 0;
 }
 
