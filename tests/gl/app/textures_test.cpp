@@ -285,6 +285,23 @@ void Wrapped(const Gl& gl) {
     gl.End();
 }
 
+// The 8 x 8 image of the environment scenes, of 1, 2, 3 or 4 components a
+// texel (luminance, luminance and alpha, RGB, RGBA): red rising along x,
+// green falling along y, blue a checker, alpha rising along y.
+std::vector<GLubyte> EnvironmentImage(int components) {
+    std::vector<GLubyte> img(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const GLubyte v[4] = {static_cast<GLubyte>(30 * x + 20), static_cast<GLubyte>(250 - 30 * y),
+                                  static_cast<GLubyte>((x + y) % 2 == 0 ? 230 : 40), static_cast<GLubyte>(35 * y)};
+            GLubyte* p = &img[static_cast<std::size_t>((y * 8 + x) * components)];
+            if (components == 1) p[0] = v[0];
+            if (components == 2) p[0] = v[0], p[1] = v[3];
+            for (int c = 0; c < (components >= 3 ? components : 0); ++c) p[c] = v[c];
+        }
+    return img;
+}
+
 // An 8 x 8 texture of 1, 2, 3 or 4 components (luminance, luminance and
 // alpha, RGB, RGBA) under an environment, over a smooth-shaded quad; the
 // environment colour an orange of alpha 0.75. With blending on, the
@@ -297,16 +314,7 @@ void Environment(const Gl& gl) {
         gl.Rectf(0, 0, 128, 192);
     }
     static const GLenum kFormat[4] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
-    std::vector<GLubyte> img(8 * 8 * 4);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const GLubyte v[4] = {static_cast<GLubyte>(30 * x + 20), static_cast<GLubyte>(250 - 30 * y),
-                                  static_cast<GLubyte>((x + y) % 2 == 0 ? 230 : 40), static_cast<GLubyte>(35 * y)};
-            GLubyte* p = &img[static_cast<std::size_t>((y * 8 + x) * Components)];
-            if (Components == 1) p[0] = v[0];
-            if (Components == 2) p[0] = v[0], p[1] = v[3];
-            for (int c = 0; c < (Components >= 3 ? Components : 0); ++c) p[c] = v[c];
-        }
+    const std::vector<GLubyte> img = EnvironmentImage(Components);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.TexImage2D(GL_TEXTURE_2D, 0, Components, 8, 8, 0, kFormat[Components - 1], GL_UNSIGNED_BYTE, img.data());
     Filters(gl, GL_NEAREST, GL_NEAREST);
@@ -344,14 +352,7 @@ void DecalAlpha(const Gl& gl) {
     Pixels(gl);
     gl.Color3f(0.5f, 0.5f, 0.5f);
     gl.Rectf(0, 0, 128, 192);
-    std::vector<GLubyte> img(8 * 8 * 4);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const GLubyte v[4] = {static_cast<GLubyte>(30 * x + 20), static_cast<GLubyte>(250 - 30 * y),
-                                  static_cast<GLubyte>((x + y) % 2 == 0 ? 230 : 40), static_cast<GLubyte>(35 * y)};
-            GLubyte* p = &img[static_cast<std::size_t>((y * 8 + x) * Components)];
-            for (int c = 0; c < Components; ++c) p[c] = v[c];
-        }
+    const std::vector<GLubyte> img = EnvironmentImage(Components);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.TexImage2D(GL_TEXTURE_2D, 0, Components, 8, 8, 0, Components == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
                   img.data());
