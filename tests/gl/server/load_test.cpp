@@ -8,6 +8,7 @@
 #include <chrono>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -496,6 +497,46 @@ TEST_F(LoadTest, ALongRequestLetsWaitingThreadsIn) {
         r.Start([](Thread& t) { return t.Single(glx::Single("Finish")).type; });
         r.Wait();
         if (c.triangles >= 0) EXPECT_EQ(drawn() - before, c.triangles) << "every triangle drawn";
+    }
+    ReportHolds();
+}
+
+// A long ReadPixels queues no drawing that would pause it, yet it lets the
+// threads that wait for the escape lock take it while it still reads,
+// between two of its rows: a large window read as floats, through the pixel
+// path. The waiting thread gets in before the request has replied, and the
+// reply still carries the whole image.
+TEST_F(LoadTest, ALongReadLetsWaitingThreadsIn) {
+    constexpr ULONG kW = 1000, kH = 700;
+    App app(RECTL{0, 0, LONG{kW}, LONG{kH}});
+    ASSERT_TRUE(app.ok());
+    SMSegmentHeader* ph = nullptr;
+    Requester r(app, [&](Thread& t) { ph = t.Header(); });
+    ASSERT_TRUE(r.ready());
+    TrackHolds();
+    struct Case {
+        const char* name;
+        ULONG format, type, cjPixel;
+    };
+    const Case kCases[] = {{"luminance", 0x1909 /* LUMINANCE */, 0x1406 /* FLOAT */, 4}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const glx::Bytes request = glx::Single("ReadPixels", {0, 0, kW, 8 * kH, c.format, c.type, 0});
+        glx::Reply reply{};
+        r.Start([&ph, &reply, request](Thread& t) {
+            std::memset(ph->reply, 0, sizeof ph->reply);
+            reply = t.Single(request);
+            return static_cast<INT>(reply.type);
+        });
+        CRITICAL_SECTION* pcs = EscapeLock();
+        while (!r.Done() && std::atomic_ref<DWORD>(pcs->OwningThread).load() != r.id()) Sleep(0);
+        EnterCriticalSection(pcs);
+        // The request writes its reply at its end, under the lock.
+        const bool bDuring = !r.Done() && ph->reply[0] == 0;
+        LeaveCriticalSection(pcs);
+        EXPECT_EQ(r.Wait(), 1) << "the request answered";
+        EXPECT_EQ(reply.length, kW * 8 * kH * c.cjPixel / 4) << "the whole image";
+        EXPECT_TRUE(bDuring) << "the waiting thread held the lock while the request read";
     }
     ReportHolds();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pixelpath.h"
+#include "shared/frame/queue.h"
 #include "3d/queue/renderfcn.h"
 #include "shared/software/swfrag.h"
 #include "shared/software/swhost.h"
@@ -331,6 +332,8 @@ void _NStageReadSpans(N_Context* pctx, N_Pipe* pipe) {
         y = _NPixAdd(y, ps->rowStep);
         ps->y = _NPixAdd(ps->y, ps->rowStep);
         --ps->rows;
+        // A read of many rows queues nothing that would pause it.
+        _NPauseBetweenRows(pctx);
     }
 }
 

@@ -148,6 +148,15 @@ void _NPause(N_HwRecord* phw) {
     qm->pqCurrent = pqCurrent;
 }
 
+void _NPauseBetweenRows(N_Context* pctx) {
+    N_HwRecord* phw = pctx != nullptr ? pctx->pHw : nullptr;
+    if (phw == nullptr) return;
+    // A context that has queued nothing yet (a read first thing) has not
+    // looked its queues up.
+    if (phw->qm == nullptr) _NRefreshQueueMgt(phw);
+    _NPause(phw);
+}
+
 void _NFlushQ(N_HwRecord* phw, ULONG** ppReset, ULONG* pRoom) {
     if (phw == nullptr) return;
     gNQueuedPixels = 0;

@@ -113,6 +113,14 @@ inline void _NCountFragments(std::uint64_t n) { _NCountQueuedPixels(N_FRAGMENT_P
 // the dither pattern is loaded again where the context dithers, and the
 // current queue is the one the render function was writing into.
 void _NPause(N_HwRecord* phw);
+// The pause of long work that queues nothing as it goes (a pixel read),
+// between two of its rows: the context's hardware record pauses as a close
+// does (nothing without one). The display driver's own work may run
+// meanwhile, but no other request and no window change: the context's
+// state, its buffers, their places and its clip stay as they were, and each
+// row after the pause is read from the board anew, so the read goes on
+// where it stopped with nothing to validate again.
+void _NPauseBetweenRows(N_Context* pctx);
 // The window's size in sixteenths of a pixel (the bounding box of the
 // bound clip list; the whole 12.4 range without a rectangle).
 struct N_PixelBound {
