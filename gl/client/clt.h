@@ -154,7 +154,9 @@ typedef struct FlushWorker {
     // No worker thread could be started: hand-overs are sent by the
     // application thread itself.
     BOOL synchronous;
-    // The worker's last store: from then on it touches nothing of the record.
+    // The worker's last store (1): from then on it touches nothing of the
+    // record. 2 while it runs: the block has let go of the record, which the
+    // worker frees as it leaves.
     std::atomic<ULONG> ended;
 } FlushWorker;
 static_assert(sizeof(((FlushWorker*)nullptr)->request) == 32);

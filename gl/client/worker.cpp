@@ -42,7 +42,10 @@ DWORD FlushWorkerMain(LPVOID pv) {
     vFence();
     pfw->keepRunning = 1;  // the acknowledgement that it has left its loop
     vFence();
-    pfw->ended = 1;
+    // The last store. A record its block has let go of (ended 2: its thread
+    // detached acting for another process) is the worker's to free; the
+    // exchange makes exactly one of the two free it.
+    if (pfw->ended.exchange(1) == 2) LocalFree(pfw);
     return 0;
 }
 
@@ -154,8 +157,11 @@ void StopFlushWorker(ThreadBlock* ptb) {
         // Acting for another process, the thread can neither resume nor
         // wait for the worker of its own, which lives on: the worker is
         // left suspended with its record, and ends with its process (its
-        // next call fails then). Waiting for it here would never end.
+        // next call fails then). Waiting for it here would never end. The
+        // record goes with whichever of the two is last: the worker as it
+        // leaves, or this thread when it has left already.
         ptb->worker = nullptr;
+        if (pfw->ended.exchange(2) == 1) LocalFree(pfw);
         return;
     }
     pfw->request.toggle ^= pfw->request.halfOffset;

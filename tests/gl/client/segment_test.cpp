@@ -255,6 +255,7 @@ class ActingForAnotherProcess : public ClientTest {
         float x;
         ULONG inside;
         GLenum error;
+        DHGLRC hLeft;
     };
     template <class Fn>
     Result Run(Fn foreign) {
@@ -263,6 +264,7 @@ class ActingForAnotherProcess : public ClientTest {
             float x = -1.0f;
             ULONG inside = ~0u;          // the block's Begin state once back
             GLenum error = GL_NO_ERROR;  // the context's error once back
+            DHGLRC hLeft = 0;            // the context, when a detach took its block
         };
         auto shared = std::make_shared<Shared>();
         const DWORD app = app_, other = other_;
@@ -294,6 +296,8 @@ class ActingForAnotherProcess : public ClientTest {
                         shared->error = Gl().GetError();
                         DrvReleaseContext(h);
                         DrvDeleteContext(h);
+                    } else {
+                        shared->hLeft = h;
                     }
                 } else {
                     shared->state = 1;
@@ -303,7 +307,7 @@ class ActingForAnotherProcess : public ClientTest {
             shared->state = 2;
         }).detach();
         for (int i = 0; i < 10000 && shared->state.load() != 2; ++i) Sleep(1);
-        return {shared->state.load() == 2, shared->x, shared->inside, shared->error};
+        return {shared->state.load() == 2, shared->x, shared->inside, shared->error, shared->hLeft};
     }
 
     DWORD other_ = 0;
@@ -315,7 +319,7 @@ class ActingForAnotherProcess : public ClientTest {
 // own process again.
 TEST_F(ActingForAnotherProcess, CallsDoNothingAndReturn) {
     auto pixels = std::make_shared<std::vector<GLubyte>>(4 * 4 * 4, 0xA5);
-    const auto [bReturned, x, inside, error] = Run([pixels] {
+    const auto [bReturned, x, inside, error, hLeft] = Run([pixels] {
         Gl().ReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
         Gl().Translatef(16.0f, 0.0f, 0.0f);
         Gl().Finish();
@@ -331,7 +335,7 @@ TEST_F(ActingForAnotherProcess, CallsDoNothingAndReturn) {
 // and context as they were: no primitive is left open in the block, and no
 // error is recorded in the context for a call it never saw.
 TEST_F(ActingForAnotherProcess, PrimitivesAndImagesLeaveTheBlockAlone) {
-    const auto [bReturned, x, inside, error] = Run([] {
+    const auto [bReturned, x, inside, error, hLeft] = Run([] {
         static std::vector<GLubyte> image(256 * 256 * 4, 0x5A);
         Gl().DrawPixels(256, 256, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
         Gl().Begin(GL_TRIANGLES);
@@ -348,7 +352,7 @@ TEST_F(ActingForAnotherProcess, PrimitivesAndImagesLeaveTheBlockAlone) {
 // thread keeps its block: it gets no new one in place of its process's.
 TEST_F(ActingForAnotherProcess, SetContextIsRefused) {
     auto table = std::make_shared<const GLCLTPROCTABLE*>(nullptr);
-    const auto [bReturned, x, inside, error] =
+    const auto [bReturned, x, inside, error, hLeft] =
         Run([table](HDC hdc, DHGLRC h) { *table = DrvSetContext(hdc, h, nullptr); });
     ASSERT_TRUE(bReturned);
     EXPECT_EQ(*table, nullptr);
@@ -359,12 +363,14 @@ TEST_F(ActingForAnotherProcess, SetContextIsRefused) {
 // worker it can neither resume nor wait for is left to end with its
 // process, which leaves no thread behind.
 TEST_F(ActingForAnotherProcess, DetachReturns) {
-    const auto [bReturned, x, inside, error] = Run([] { GLCltDllInitialize(nullptr, DLL_THREAD_DETACH, nullptr); });
+    const auto [bReturned, x, inside, error, hLeft] = Run([] { GLCltDllInitialize(nullptr, DLL_THREAD_DETACH, nullptr); });
     ASSERT_TRUE(bReturned) << "the detach did not return";
     EXPECT_TRUE(vnx::process::terminate(app_));
     bool bLeft = false;
     for (int i = 0; i < 10000 && !(bLeft = vnx::process::lingering() == 0); ++i) Sleep(1);
     EXPECT_TRUE(bLeft) << "a thread of the ended process stays";
+    // The ended process's context record, which its end takes with it.
+    LocalFree(reinterpret_cast<HLOCAL>(hLeft));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST_P(WorkerRecordTest, GoesOnceItsWorkerHasMadeItsLastStore) {
     const DWORD other = vnx::process::create("other");
     std::atomic<bool> bReady{false}, bEnded{false}, bLetGo{false}, bLastStore{false}, bStoreLanded{false};
     std::atomic<FlushWorker*> pRecord{nullptr};
+    std::atomic<DHGLRC> hContext{0};
     // The stand-in for a worker on its way out: its last store, when the
     // record is still a live block.
     std::thread worker([&] {
@@ -51,6 +52,7 @@ TEST_P(WorkerRecordTest, GoesOnceItsWorkerHasMadeItsLastStore) {
         {
             const DHGLRC h = DrvCreateContext(hdc_);
             ASSERT_NE(h, 0u);
+            hContext = h;
             ASSERT_NE(DrvSetContext(hdc_, h, nullptr), nullptr);
             ThreadBlock* ptb = CurrentThreadBlock();
             ASSERT_NE(ptb, nullptr);
@@ -90,6 +92,8 @@ TEST_P(WorkerRecordTest, GoesOnceItsWorkerHasMadeItsLastStore) {
     EXPECT_TRUE(bStoreLanded.load()) << "the worker's last store found its record freed";
     EXPECT_TRUE(bLetGo.load());
     EXPECT_EQ(LocalSize(pRecord.load()), 0u) << "the record is freed once its worker has left it";
+    // The ended process's context record, which its end takes with it.
+    LocalFree(reinterpret_cast<HLOCAL>(hContext.load()));
     vnx::process::terminate(other);
 }
 
