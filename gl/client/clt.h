@@ -256,6 +256,11 @@ inline ThreadBlock* CurrentThreadBlockFast() {
         if (ThreadBlock* ptb = pCachedThreadBlock(vnx::kernel::current_thread_id_inline())) return ptb;
     return CurrentThreadBlock();
 }
+// Whether the calling thread acts for the process its block was made for. A
+// thread may act for another process for a while: its segment, device
+// contexts and flush worker stay its own process's, whose handles name
+// nothing to it meanwhile, so nothing is sent through them then.
+inline bool bActsForBlock(const ThreadBlock* ptb) { return ptb->pid == vnx::kernel::current_process_id_inline(); }
 // Counts the calling thread as one that made a context current.
 void vCountCurrentThread(ThreadBlock* ptb);
 BOOL CreateThreadBlock();

@@ -9,13 +9,9 @@
 
 namespace {
 
-// Whether the calling thread acts for the process its block was made for. A
-// thread may act for another process for a while: its segment, device
-// contexts and flush worker stay its own process's, whose handles name
-// nothing to it meanwhile, so nothing is written to the server or sent
-// through them then (its calls do nothing), and what it wrote before waits
-// in the half until it acts for its own process again.
-bool bActsForBlock(const ThreadBlock* ptb) { return ptb->pid == vnx::kernel::current_process_id_inline(); }
+// A thread acting for another process than its block's (bActsForBlock)
+// writes nothing to the server and sends nothing (its calls do nothing);
+// what it wrote before waits in the half until it acts for its own again.
 
 SMSegmentHeader* pHeaderAt(BYTE* pj) { return reinterpret_cast<SMSegmentHeader*>(pj); }
 BYTE* pjOf(SMSegmentHeader* ph) { return reinterpret_cast<BYTE*>(ph); }

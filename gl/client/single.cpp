@@ -39,7 +39,7 @@ bool bStart(Single& s) {
     ThreadBlock* ptb = CurrentThreadBlockFast();
     // A thread acting for another process than its block's sends nothing
     // (segment.cpp) and takes no client memory of that process either.
-    if (ptb == nullptr || ptb->pid != vnx::kernel::current_process_id_inline()) return false;
+    if (ptb == nullptr || !bActsForBlock(ptb)) return false;
     if (ptb->primState != nullptr && ptb->primState->endPending != 0) EndPendingPrimitive(ptb);
     if (ptb->half == nullptr || ptb->context == nullptr) return false;
     if (ptb->context->batching != 0) {
@@ -275,7 +275,7 @@ constexpr u64 kReadPiecePixels = u64{1} << 17;
 BYTE* pjClientStaging(ThreadBlock* ptb, ULONG cj) {
     // Memory taken while the thread acts for another process would be that
     // process's, which the server does not read for this one.
-    if (ptb->pid != vnx::kernel::current_process_id_inline()) return nullptr;
+    if (!bActsForBlock(ptb)) return nullptr;
     if (ptb->cjStaging < cj) {
         if (ptb->pjStaging != nullptr) VirtualFree(ptb->pjStaging, 0, MEM_RELEASE);
         ptb->cjStaging = 0;

@@ -94,7 +94,7 @@ ThreadBlock* CurrentThreadBlock() {
     // A thread acting for another process than its block's, which is still
     // alive, has no block of that process: its calls do nothing, and leave
     // its own block (an open primitive, the current half) as they found it.
-    if (ptb == nullptr || ptb->pid != GetCurrentProcessId()) return nullptr;
+    if (ptb == nullptr || !bActsForBlock(ptb)) return nullptr;
     EnterCriticalSection(&gCritSec);
     if (gThreadCache.count.load() <= 1) gThreadCache.count.fetch_add(1);
     gThreadCache.threadId.store(tid);

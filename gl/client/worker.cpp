@@ -61,10 +61,6 @@ bool bThreadRuns(FlushWorker* pfw) {
     return pfw->hThread != nullptr && GetExitCodeThread(pfw->hThread, &code) && code == STILL_ACTIVE;
 }
 
-// Whether the calling thread acts for the process the block was made for
-// (the worker's and its handle's).
-bool bActsForBlock(const ThreadBlock* ptb) { return ptb->pid == GetCurrentProcessId(); }
-
 // Whether logical process pid can still be opened (it has not ended).
 bool bProcessLives(DWORD pid) {
     HANDLE h = OpenProcess(PROCESS_VM_READ, FALSE, pid);

@@ -61,7 +61,7 @@ void _NStageFogRGBA(N_Context* pctx, N_Pipe* pipe) {
     // The fog colour is kept as the application gave it; GL blends with it
     // clamped to [0, 1].
     float fog[4];
-    for (ULONG k = 0; k < 4; ++k) fog[k] = std::fmin(std::fmax(fAttr(pctx, N_ATTR_FOG_COLOUR, k), 0.0f), 1.0f);
+    for (ULONG k = 0; k < 4; ++k) fog[k] = fClamp01(fAttr(pctx, N_ATTR_FOG_COLOUR, k));
     const float* pBack = _NBackColoursOf(c.pColours);
     for (ULONG i = 0; i < n; ++i) {
         const float f = fFactorAt(pctx, c, i);
@@ -95,7 +95,7 @@ void _NStageFogTextured(N_Context* pctx, N_Pipe* pipe) {
         out[0] = out[1] = out[2] = f;
         // The alpha as GL rasterises it, clamped to [0, 1] (the source is
         // the colour as the application gave it).
-        out[3] = std::fmin(std::fmax((c.format & N_VTX_RGBA) ? src[3] : fAttr(pctx, N_ATTR_COLOUR, 3), 0.0f), 1.0f);
+        out[3] = fClamp01((c.format & N_VTX_RGBA) ? src[3] : fAttr(pctx, N_ATTR_COLOUR, 3));
     }
     float* pSaved = c.pColours;
     c.pColours = gafFogged;

@@ -38,7 +38,6 @@ const float* pfAt(const N_Source& s, ULONG i) {
     return reinterpret_cast<const float*>(static_cast<const BYTE*>(s.p) + std::size_t{i} * s.step);
 }
 
-float fClamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }  // NaN gives 0
 
 // A source colour of three components (inline RGB vertices: alpha 1) or
 // four, in lanes.

@@ -213,7 +213,7 @@ void _NValTexture(N_Context* pctx) {
     // The environment colour is kept as the application gave it; GL's
     // environment takes it clamped to [0, 1].
     std::memcpy(s.envColour, pulAttr(pctx, N_ATTR_ENV_COLOUR + set), sizeof s.envColour);
-    for (float& v : s.envColour) v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    for (float& v : s.envColour) v = fClamp01(v);
     s.mipmap = 0;
     s.betweenLevels = 0;
     ULONG minF = *pulAttr(pctx, N_ATTR_MIN_FILTER + 2 * set);

@@ -315,6 +315,10 @@ constexpr LONG _NAlphaSlotOf(LONG colourSlot) {
 // depends on the floating-point rounding mode, which the server keeps as
 // the calling application set it (a conversion by cast of the value plus a
 // half, or by floor).
+// A colour component as GL rasterises it: clamped to [0, 1], NaN as 0. The
+// current, fog and environment colours are kept as the application gave
+// them, and clamped where they are used.
+inline float fClamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
 // The byte an alpha plane holds: 255 x alpha to the nearest; 0 below 0.0
 // (and for NaN), 255 from 1.0 up.
 inline ULONG _NAlphaByte(float alpha) {

@@ -143,7 +143,7 @@ EnvValues EnvOf(N_Context* pctx) {
     const ULONG* fog = pulAttr(pctx, N_ATTR_FOG_COLOUR);
     for (int c = 0; c < 4; ++c) {
         std::memcpy(&v.F[c], &fog[c], sizeof(float));
-        v.F[c] = std::clamp(v.F[c], 0.0f, 1.0f);
+        v.F[c] = fClamp01(v.F[c]);
     }
     return v;
 }
@@ -246,7 +246,7 @@ void _NTexEnvAlt(N_Context* pctx, N_Pipe* pipe) {
     // kept as the application gave it).
     float C[4];
     std::memcpy(C, pulAttr(pctx, N_ATTR_COLOUR), sizeof C);
-    for (float& v : C) v = std::clamp(v, 0.0f, 1.0f);
+    for (float& v : C) v = fClamp01(v);
     const bool bDecal = pctx->texEnv == 1;
     const bool bTexelAlpha = pctx->boundTex.components == 2 || pctx->boundTex.components == 4;
     float* const ch[3] = {s.pRed, s.pGreen, s.pBlue};
